@@ -5,6 +5,7 @@
 #include "export_writers.h"
 #include "hub_database.h"
 #include "log.h"
+#include "secret_marks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,6 +75,8 @@ void App::setup_ui()
     list_widget->setFont(QFont(QStringLiteral("Arial"), 10));
     list_widget->setWordWrap(true);
     list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Multi-line entries run into each other without a visual boundary.
+    list_widget->setAlternatingRowColors(true);
     // Lay items out in batches so that a long history paints its first screen at once.
     list_widget->setLayoutMode(QListView::Batched);
     list_widget->setBatchSize(200);
@@ -235,6 +238,10 @@ void App::clipboard_changed()
 {
     if (ignore_next_clipboard) {
         ignore_next_clipboard = false;
+        return;
+    }
+    if (history::is_marked_secret(clipboard->mimeData(QClipboard::Clipboard))) {
+        logging::info(QStringLiteral("Clipboard content marked as secret was not saved."));
         return;
     }
     const QString full_text = clipboard->text(QClipboard::Clipboard);

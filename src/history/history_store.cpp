@@ -126,6 +126,8 @@ bool HistoryStore::delete_texts(const QStringList &texts, QString *error) const
 {
     try {
         SQLite::Database db = open_store(m_path);
+        // Deleted texts are overwritten in the file instead of lingering in free pages.
+        db.exec("PRAGMA secure_delete = ON");
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         std::vector<std::pair<std::int64_t, QString>> rows;
         {

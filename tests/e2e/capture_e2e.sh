@@ -42,10 +42,11 @@ window_up() { xdotool search --name '^NORLAK:Snippora$' >/dev/null 2>&1; }
 wait_for 30 window_up || { echo "window never appeared"; cat "$WORK/stderr.txt"; exit 1; }
 
 rows() { sqlite3 "$WORK/run/database/clipboard.db" "SELECT count(*) FROM clipboard" 2>/dev/null || echo 0; }
+rows_at_least() { [ "$(rows)" -ge "$1" ]; }
 printf 'first copy\r\nwith CR LF' | xclip -selection clipboard
-wait_for 10 test "$(rows)" -ge 1 || { echo "first copy not captured"; exit 1; }
+wait_for 10 rows_at_least 1 || { echo "first copy not captured"; exit 1; }
 printf 'second copy' | xclip -selection clipboard
-wait_for 10 test "$(rows)" -ge 2 || { echo "second copy not captured"; exit 1; }
+wait_for 10 rows_at_least 2 || { echo "second copy not captured"; exit 1; }
 
 stored="$(sqlite3 "$WORK/run/database/clipboard.db" "SELECT hex(text) FROM clipboard ORDER BY rowid")"
 expected="$(printf 'first copy\r\nwith CR LF' | xxd -p -u | tr -d '\n')

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@ private slots:
     void capture_appends_and_stores();
     void capture_skips_exactly_one_signal_after_flag();
     void notification_box_after_the_row_is_stored();
+    void secret_copies_are_not_kept();
     void view_switch_rebuilds_and_restores();
     void run_in_long_view_switches_around_action();
     void failed_store_write_keeps_the_entry();
@@ -188,6 +190,34 @@ void TestAppWindow::notification_box_after_the_row_is_stored()
     QVERIFY(request.has_parent);
     QCOMPARE(stored_when_asked, QStringList{"noted"});
     QCOMPARE(entries_when_asked, 1);
+}
+
+void TestAppWindow::secret_copies_are_not_kept()
+{
+    auto app = make_app();
+    app->toggle_notifications();
+    const auto copy_secret = [] {
+        auto *data = new QMimeData;
+        data->setText("hunter2");
+        data->setData("x-kde-passwordManagerHint", "secret");
+        QApplication::clipboard()->setMimeData(data);
+    };
+    copy_secret();
+    QCOMPARE(app->listWidget()->count(), 0);
+    QCOMPARE(stored(), QStringList());
+    QVERIFY(Dialogs::requests().isEmpty());
+    QCOMPARE(m_capture->log.last(), QString("Clipboard content marked as secret was not saved."));
+
+    // A copy-back's flag is consumed by the next signal first, whatever it carries.
+    app->listWidget()->addItem("x");
+    app->listWidget()->item(0)->setData(Qt::UserRole, "back");
+    Dialogs::push_answer(QMessageBox::Yes);
+    app->item_double_clicked(app->listWidget()->item(0));
+    m_capture->clear();
+    copy_secret();
+    QCOMPARE(m_capture->log, QStringList({"Clipboard content marked as secret was not saved."}));
+    QApplication::clipboard()->setText("ordinary");
+    QCOMPARE(stored(), QStringList{"ordinary"});
 }
 
 void TestAppWindow::view_switch_rebuilds_and_restores()

@@ -26,6 +26,7 @@ private slots:
     void plan_deletion_data();
     void plan_deletion();
     void deletes_oldest_copies();
+    void deleted_text_leaves_no_trace_in_the_file();
     void failed_deletion_deletes_nothing();
     void lock_held_elsewhere_fails_after_waiting();
     void file_named_like_the_folder();
@@ -158,6 +159,22 @@ void TestHistoryStore::deletes_oldest_copies()
 
     QVERIFY(m_store->delete_texts({}, &error));
     QCOMPARE(stored_rows().size(), size_t(2));
+}
+
+void TestHistoryStore::deleted_text_leaves_no_trace_in_the_file()
+{
+    QString error;
+    QVERIFY(m_store->ensure_directory(&error));
+    QVERIFY(m_store->create_table(&error));
+    const QString secret = "correct-horse-battery-staple-4711";
+    for (const QString &text : {QString("before"), secret, QString("after")})
+        QVERIFY(m_store->save_text(text, &error));
+    QVERIFY(m_store->delete_texts({secret}, &error));
+    QFile file(m_store->path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.contains("before"));
+    QVERIFY(!bytes.contains(secret.toUtf8()));
 }
 
 void TestHistoryStore::failed_deletion_deletes_nothing()
