@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "dialogs.h"
+#include "entry_delegate.h"
 #include "export_writers.h"
 #include "hub_database.h"
 #include "log.h"
@@ -80,6 +81,7 @@ void App::setup_ui()
     // Lay items out in batches so that a long history paints its first screen at once.
     list_widget->setLayoutMode(QListView::Batched);
     list_widget->setBatchSize(200);
+    list_widget->setItemDelegate(new EntryDelegate(list_widget->model(), list_widget));
 
     setup_ribbon();
 
