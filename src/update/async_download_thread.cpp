@@ -8,7 +8,9 @@
 #include <QNetworkRequest>
 #include <QSslSocket>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -71,17 +73,11 @@ void AsyncDownloadThread::download_file(QNetworkAccessManager &client)
         return;
     }
 
-    QNetworkRequest request(url);
-    request.setSslConfiguration(m_ssl);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(max_redirects);
-    request.setTransferTimeout(inactivity_timeout_ms);
-
     QEventLoop loop;
-    std::unique_ptr<QNetworkReply> reply(client.get(request));
-    reply->setReadBufferSize(max_piece_size);
-
+    // Every response of the redirect chain; the last is the current one. They are given up
+    // together at the end, never from inside one of their own signals.
+    std::vector<std::unique_ptr<QNetworkReply>> replies;
+    int redirects = 0;
     QFile file(m_save_path);
     qint64 total = 0;
     bool file_open = false;
@@ -96,7 +92,7 @@ void AsyncDownloadThread::download_file(QNetworkAccessManager &client)
         loop.quit();
     };
 
-    auto error_status = [&]() -> bool {
+    auto error_status = [&](QNetworkReply *reply) -> bool {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 400)
             return false;
@@ -106,11 +102,15 @@ void AsyncDownloadThread::download_file(QNetworkAccessManager &client)
         return true;
     };
 
+    auto is_redirect = [](QNetworkReply *reply) {
+        return reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    };
+
     // Once the final response's head is in: status check, size, then the archive file.
-    auto begin_body = [&]() -> bool {
+    auto begin_body = [&](QNetworkReply *reply) -> bool {
         if (file_open)
             return true;
-        if (error_status())
+        if (error_status(reply))
             return false;
         total = 0;
         if (reply->hasRawHeader("Content-Length")
@@ -128,8 +128,14 @@ void AsyncDownloadThread::download_file(QNetworkAccessManager &client)
         return true;
     };
 
-    auto take_pieces = [&] {
-        if (finished || m_cancelled || !begin_body())
+    auto take_pieces = [&](QNetworkReply *reply) {
+        if (finished || m_cancelled)
+            return;
+        if (is_redirect(reply)) {
+            reply->readAll(); // the redirect's own body is not the archive
+            return;
+        }
+        if (!begin_body(reply))
             return;
         while (reply->bytesAvailable() > 0) {
             const QByteArray piece = reply->read(qMin(reply->bytesAvailable(), max_piece_size));
@@ -144,43 +150,67 @@ void AsyncDownloadThread::download_file(QNetworkAccessManager &client)
         }
     };
 
-    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
-        if (is_https(target))
-            emit reply->redirectAllowed();
-        else
-            fail(QStringLiteral("The server redirected to %1, which is not an HTTPS address.")
-                     .arg(target.toString()));
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take_pieces);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, [&] {
+    std::function<void(const QUrl &)> send;
+    auto on_finished = [&](QNetworkReply *reply) {
         if (finished || m_cancelled)
             return;
         if (reply->error() != QNetworkReply::NoError) {
-            if (error_status())
+            if (error_status(reply))
                 return;
             if (reply->error() == QNetworkReply::OperationCanceledError)
                 fail(QStringLiteral("The server at %1 sent nothing for %2 seconds.")
-                         .arg(url.host()).arg(inactivity_timeout_ms / 1000));
+                         .arg(reply->url().host()).arg(inactivity_timeout_ms / 1000));
             else
                 fail(reply->errorString());
             return;
         }
-        take_pieces();
+        if (is_redirect(reply)) {
+            const QUrl target = reply->url().resolved(
+                reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            if (redirects == max_redirects)
+                fail(QStringLiteral("The server redirected more than %1 times.").arg(max_redirects));
+            else if (!is_https(target))
+                fail(QStringLiteral("The server redirected to %1, which is not an HTTPS address.")
+                         .arg(target.toString()));
+            else {
+                ++redirects;
+                send(target);
+            }
+            return;
+        }
+        take_pieces(reply);
         if (finished)
             return;
         finished = true;
         loop.quit();
-    });
+    };
 
+    send = [&](const QUrl &target) {
+        QNetworkRequest request(target);
+        request.setSslConfiguration(m_ssl);
+        // Redirects are followed here, one by one, so that each target is checked first.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(inactivity_timeout_ms);
+        QNetworkReply *reply = client.get(request);
+        replies.emplace_back(reply);
+        reply->setReadBufferSize(max_piece_size);
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&, reply] { take_pieces(reply); });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] { on_finished(reply); });
+    };
+
+    send(url);
     if (!m_cancelled)
         loop.exec();
 
-    // Give up the response before anything else, so that none of its signals reaches the
+    // Give up the responses before anything else, so that none of their signals reaches the
     // handlers above any more.
-    reply->disconnect();
-    if (!reply->isFinished())
-        reply->abort();
-    reply.reset();
+    for (auto &reply : replies) {
+        reply->disconnect();
+        if (!reply->isFinished())
+            reply->abort();
+    }
+    replies.clear();
     file.close();
 
     if (m_cancelled)
