@@ -1,39 +1,13 @@
+#include "file_tree.h"
 #include "zip_builder.h"
 #include "zip_extract.h"
 
-#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
 
-// What a folder holds: each file as its '/'-separated path and content, each folder as its path
-// ending in '/' with no content.
-using Tree = QMap<QString, QByteArray>;
-Q_DECLARE_METATYPE(Tree)
+using Tree = FileTree;
 using Members = QList<ZipMember>;
 Q_DECLARE_METATYPE(Members)
-
-namespace {
-
-Tree read_tree(const QString &root)
-{
-    Tree tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir() && !it.fileInfo().isSymLink()) {
-            tree.insert(relative + '/', {});
-        } else {
-            QFile file(path);
-            file.open(QIODevice::ReadOnly);
-            tree.insert(relative, file.readAll());
-        }
-    }
-    return tree;
-}
-
-} // namespace
 
 class TestZipExtract : public QObject
 {
@@ -169,11 +143,7 @@ void TestZipExtract::unpacks_into_the_folder()
         file.write(archive_kind == "zip" ? build_zip(members) : raw);
     }
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const QString path = folder + '/' + it.key();
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(it.value());
+        QVERIFY(write_file(folder + '/' + it.key(), it.value()));
     }
 
     QString description;
