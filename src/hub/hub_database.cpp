@@ -1,9 +1,18 @@
 #include "hub_database.h"
 
+#include "log.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
 
 namespace hub {
 
@@ -18,14 +27,232 @@ SQLite::Database open_hub(const QString &db_path, int flags)
 
 QString column_text(const SQLite::Column &column)
 {
+    // getText before getBytes: the byte count is that of the text conversion.
     const char *text = column.getText("");
     return QString::fromUtf8(text, column.getBytes());
 }
 
+Json column_json(const SQLite::Column &column)
+{
+    // TEXT, and a BLOB that another program may have left, read as text.
+    if (column.isInteger())
+        return column.getInt64();
+    if (column.isFloat())
+        return column.getDouble();
+    if (column.isNull())
+        return nullptr;
+    return column_text(column).toStdString();
+}
+
+void set_error(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+// Binds a JSON value by its type so that the column's affinity decides what is stored:
+// integers and reals as numbers, true/false as 1/0, null as NULL, text as text.
+template <typename Where>
+void bind_json(SQLite::Statement &statement, Where where, const Json &value, const std::string &what)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        statement.bind(where);
+        break;
+    case Json::value_t::boolean:
+        statement.bind(where, value.get<bool>() ? 1 : 0);
+        break;
+    case Json::value_t::number_integer:
+        statement.bind(where, static_cast<int64_t>(value.get<std::int64_t>()));
+        break;
+    case Json::value_t::number_unsigned: {
+        const auto n = value.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw std::runtime_error("the value of '" + what + "' is an integer too large to store");
+        statement.bind(where, static_cast<int64_t>(n));
+        break;
+    }
+    case Json::value_t::number_float:
+        statement.bind(where, value.get<double>());
+        break;
+    case Json::value_t::string:
+        statement.bind(where, value.get_ref<const std::string &>());
+        break;
+    default:
+        throw std::runtime_error("the value of '" + what + "' is " + value.type_name()
+                                 + " and cannot be stored");
+    }
+}
+
 } // namespace
+
+const QStringList &program_fields()
+{
+    static const QStringList fields{
+        "program_id",    "program_name",   "version_number",           "install_date",
+        "last_update_date", "exe_location", "file_locations",          "program_product_page_url",
+        "download_location", "tutorial_url", "about_url",              "github_url"};
+    return fields;
+}
+
+QString database_error_line(const QString &message)
+{
+    return QStringLiteral("Database error: ") + message;
+}
+
+bool ensure_db_directory_exists(const QString &db_dir, QString *error)
+{
+    const std::filesystem::path dir(QFile::encodeName(db_dir).toStdString());
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(dir, ec)))
+        return true;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        set_error(error, QString::fromLocal8Bit(ec.message().c_str()) + QStringLiteral(": ") + db_dir);
+        return false;
+    }
+    return true;
+}
+
+bool create_tables(const QString &db_path, QString *error)
+{
+    try {
+        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE IF NOT EXISTS program_info ("
+                "program_id TEXT PRIMARY KEY, "
+                "program_name TEXT, "
+                "version_number TEXT, "
+                "install_date TEXT, "
+                "last_update_date TEXT, "
+                "exe_location TEXT, "
+                "file_locations TEXT, "
+                "program_product_page_url TEXT, "
+                "download_location TEXT, "
+                "tutorial_url TEXT, "
+                "about_url TEXT, "
+                "github_url TEXT)");
+        db.exec("CREATE TABLE IF NOT EXISTS themes ("
+                "ThemeID TEXT PRIMARY KEY, "
+                "program_id TEXT, "
+                "Name TEXT, "
+                "CSSContent TEXT, "
+                "IsActive INTEGER)");
+        return true;
+    } catch (const std::exception &e) {
+        set_error(error, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool fetch_program_info(const QString &db_path, const QString &program_name,
+                        std::optional<Json> *record, QString *error)
+{
+    record->reset();
+    try {
+        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READONLY);
+        SQLite::Statement query(db, "SELECT * FROM program_info WHERE program_name = ?");
+        query.bind(1, program_name.toStdString());
+        if (!query.executeStep())
+            return true;
+        Json row = Json::object();
+        for (int i = 0; i < query.getColumnCount(); ++i)
+            row[query.getColumnName(i)] = column_json(query.getColumn(i));
+        *record = std::move(row);
+        return true;
+    } catch (const std::exception &e) {
+        set_error(error, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool write_program_info(const QString &db_path, const Json &record, QString *error)
+{
+    try {
+        if (!record.is_object() || record.size() != static_cast<std::size_t>(program_fields().size()))
+            throw std::runtime_error("a program record needs exactly the twelve program fields");
+        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READWRITE);
+        SQLite::Statement insert(
+            db, "INSERT OR REPLACE INTO program_info (program_id, program_name, version_number, "
+                "install_date, last_update_date, exe_location, file_locations, "
+                "program_product_page_url, download_location, tutorial_url, about_url, github_url) "
+                "VALUES (:program_id, :program_name, :version_number, :install_date, "
+                ":last_update_date, :exe_location, :file_locations, :program_product_page_url, "
+                ":download_location, :tutorial_url, :about_url, :github_url)");
+        for (const QString &field : program_fields()) {
+            const std::string key = field.toStdString();
+            const auto it = record.find(key);
+            if (it == record.end())
+                throw std::runtime_error("the program record lacks the field '" + key + "'");
+            bind_json(insert, (":" + key).c_str(), *it, key);
+        }
+        insert.exec();
+        return true;
+    } catch (const std::exception &e) {
+        set_error(error, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool store_themes(const QString &db_path, int program_id, const Json &answer, QString *error)
+{
+    // Only an array holds themes. An empty object or text holds nothing and stores nothing;
+    // anything else cannot be stored.
+    if (!answer.is_array()) {
+        if (answer.is_object() && answer.empty())
+            return true;
+        if (answer.is_string() && answer.get_ref<const std::string &>().empty())
+            return true;
+        set_error(error, QStringLiteral("the themes answer is %1, not an array of themes")
+                             .arg(QString::fromUtf8(answer.type_name())));
+        return false;
+    }
+    if (answer.empty())
+        return true;
+
+    static const char *const keys[] = {"ThemeID", "Name", "CSSContent", "IsActive"};
+    try {
+        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READWRITE);
+        SQLite::Transaction transaction(db);
+        SQLite::Statement insert(db, "INSERT OR REPLACE INTO themes "
+                                     "(ThemeID, program_id, Name, CSSContent, IsActive) "
+                                     "VALUES (?, ?, ?, ?, ?)");
+        std::size_t index = 0;
+        for (const Json &element : answer) {
+            ++index;
+            const std::string where = "theme " + std::to_string(index) + ": ";
+            if (!element.is_object())
+                throw std::runtime_error(where + "the element is " + element.type_name()
+                                         + ", not an object");
+            for (const char *key : keys) {
+                if (!element.contains(key))
+                    throw std::runtime_error(where + "the key '" + key + "' is missing");
+            }
+            try {
+                bind_json(insert, 1, element.at("ThemeID"), "ThemeID");
+                insert.bind(2, program_id);
+                bind_json(insert, 3, element.at("Name"), "Name");
+                bind_json(insert, 4, element.at("CSSContent"), "CSSContent");
+                bind_json(insert, 5, element.at("IsActive"), "IsActive");
+            } catch (const std::runtime_error &e) {
+                throw std::runtime_error(where + e.what());
+            }
+            insert.exec();
+            insert.reset();
+            insert.clearBindings();
+        }
+        transaction.commit();
+        return true;
+    } catch (const std::exception &e) {
+        // The transaction's destructor has rolled back every insert of this answer.
+        set_error(error, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
 
 QStringList fetch_theme_names(const QString &db_path, int program_id)
 {
+    if (!QFileInfo::exists(db_path))
+        return {}; // not made yet: the start-up set-up has reported why
     QStringList names;
     try {
         SQLite::Database db = open_hub(db_path, SQLite::OPEN_READONLY);
@@ -33,7 +260,8 @@ QStringList fetch_theme_names(const QString &db_path, int program_id)
         query.bind(1, program_id);
         while (query.executeStep())
             names.append(column_text(query.getColumn(0)));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        logging::out(database_error_line(QString::fromUtf8(e.what())));
         return {};
     }
     return names;
@@ -52,8 +280,7 @@ ThemeLookup find_active_theme_css(const QString &db_path, const QString &name, Q
         *css = column_text(query.getColumn(0));
         return ThemeLookup::Found;
     } catch (const std::exception &e) {
-        if (error)
-            *error = QString::fromUtf8(e.what());
+        set_error(error, QString::fromUtf8(e.what()));
         return ThemeLookup::Failed;
     }
 }

@@ -223,7 +223,10 @@ void HttpsTestServer::respond(QSslSocket *socket, const RecordedRequest &request
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
-    send_piece(socket, response.body_pieces, response.pause_ms);
+    QList<QByteArray> pieces = response.body_pieces;
+    if (response.cut_after_first_piece && pieces.size() > 1)
+        pieces = pieces.mid(0, 1);
+    send_piece(socket, pieces, response.pause_ms);
 }
 
 void HttpsTestServer::send_piece(QSslSocket *socket, QList<QByteArray> pieces, int pause_ms)

@@ -23,6 +23,8 @@ struct ScriptedResponse {
     int pause_ms = 0;
     // Accept the request, read it, and never send a byte back.
     bool never_answer = false;
+    // Announce the whole body but close the connection after the first piece.
+    bool cut_after_first_piece = false;
 
     static ScriptedResponse json(const QByteArray &body, int status = 200);
     static ScriptedResponse text(int status, const QByteArray &body,
