@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +46,7 @@ private slots:
     void delete_two_of_three_equal_texts();
     void delete_entry_no_longer_stored();
     void failed_deletion_changes_nothing();
+    void deletion_meets_lock_of_another_process();
     void save_answer_no_uses_noted_selection();
     void save_all_and_filter_decides();
     void save_cancelled_or_unknown_filter_writes_nothing();
@@ -276,6 +278,36 @@ void TestCommands::failed_deletion_changes_nothing()
     QCOMPARE(list_texts(*app), QStringList({"A", "B"}));
     QCOMPARE(stored(), QStringList({"A", "B"}));
     QCOMPARE(m_capture->out, QStringList{"Database error: refused"});
+}
+
+void TestCommands::deletion_meets_lock_of_another_process()
+{
+    auto app = make_app({"A", "B"});
+    QProcess holder; // another program holds the store's lock for as long as its input is open
+    holder.start("sqlite3", {m_folder + "/clipboard.db"});
+    QVERIFY2(holder.waitForStarted(), "the sqlite3 command is needed for this test");
+    holder.write("BEGIN EXCLUSIVE;\n");
+    const auto store_is_locked = [this] {
+        try {
+            SQLite::Database probe((m_folder + "/clipboard.db").toStdString(), SQLite::OPEN_READONLY);
+            probe.exec("SELECT count(*) FROM clipboard");
+            return false;
+        } catch (const std::exception &) {
+            return true;
+        }
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(store_is_locked(), 10000);
+
+    app->listWidget()->item(0)->setSelected(true);
+    app->delete_selected_items();
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished());
+
+    QCOMPARE(m_capture->out.size(), 1);
+    QVERIFY2(m_capture->out.first().startsWith("Database error: ") && m_capture->out.first().contains("locked"),
+             qPrintable(m_capture->out.first()));
+    QCOMPARE(list_texts(*app), QStringList({"A", "B"}));
+    QCOMPARE(stored(), QStringList({"A", "B"}));
 }
 
 void TestCommands::save_answer_no_uses_noted_selection()
