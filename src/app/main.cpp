@@ -1,8 +1,11 @@
 #include "app.h"
 #include "config.h"
 #include "log.h"
+#include "startup_sync.h"
+#include "update_offer.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -13,6 +16,22 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "norlak-sp.log could not be opened for appending; the log is off.\n");
 
     QApplication application(argc, argv);
+
+    // The hub stage, between the application object and the main window.
+    hub::SyncSettings hub_settings;
+    hub_settings.debug_mode = config::debug_mode;
+    hub_settings.production_mode = config::production_mode;
+    hub_settings.program_id = config::program_id;
+    hub_settings.program_name = QString::fromUtf8(config::program_name);
+    hub_settings.db_dir = config::DB_DIR();
+    hub_settings.db_path = config::DB_PATH();
+    hub_settings.update_dir = config::UPDATE_DIR();
+    hub_settings.endpoint.api_url = QUrl(QString::fromUtf8(config::API_URL));
+    hub::load_access_key(&hub_settings.endpoint, QDir(config::DB_DIR()).filePath(QStringLiteral("hub.ini")));
+    hub_settings.offer_update = [](const nlohmann::ordered_json &record, const QString &update_dir) {
+        update::offer_update(record, update_dir);
+    };
+    hub::run_startup_sync(hub_settings);
 
     App window;
     window.show();

@@ -53,6 +53,7 @@ private slots:
     void body_in_pieces_arrives_whole();
     void silent_path_never_answers();
     void unscripted_path_is_404();
+    void answer_for_a_query_wins_over_its_path();
 
 private:
     std::unique_ptr<HttpsTestServer> m_server;
@@ -119,6 +120,16 @@ void TestHttpsServer::unscripted_path_is_404()
     const Result r = get(m_server->url("/nothing"), HttpsTestServer::client_configuration());
     QCOMPARE(r.status, 404);
     QCOMPARE(r.body, QByteArray("Not Found"));
+}
+
+void TestHttpsServer::answer_for_a_query_wins_over_its_path()
+{
+    m_server->set_response("/api", ScriptedResponse::json("\"path\""));
+    m_server->set_response("/api?a=1", ScriptedResponse::json("\"query\""));
+    const QSslConfiguration ssl = HttpsTestServer::client_configuration();
+    QCOMPARE(get(m_server->url("/api?a=1"), ssl).body, QByteArray("\"query\""));
+    QCOMPARE(get(m_server->url("/api?a=2"), ssl).body, QByteArray("\"path\""));
+    QCOMPARE(get(m_server->url("/api"), ssl).body, QByteArray("\"path\""));
 }
 
 QTEST_GUILESS_MAIN(TestHttpsServer)

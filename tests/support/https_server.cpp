@@ -118,9 +118,9 @@ QUrl HttpsTestServer::url(const QString &path_and_query) const
     return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(path_and_query));
 }
 
-void HttpsTestServer::set_response(const QByteArray &path, const ScriptedResponse &response)
+void HttpsTestServer::set_response(const QByteArray &path_or_target, const ScriptedResponse &response)
 {
-    m_responses.insert(path, response);
+    m_responses.insert(path_or_target, response);
 }
 
 void HttpsTestServer::clear_responses()
@@ -208,7 +208,9 @@ void HttpsTestServer::on_ready_read(QSslSocket *socket)
 
 void HttpsTestServer::respond(QSslSocket *socket, const RecordedRequest &request)
 {
-    ScriptedResponse response = m_responses.value(request.path, ScriptedResponse::text(404, "Not Found"));
+    const ScriptedResponse response = m_responses.contains(request.target)
+                                          ? m_responses.value(request.target)
+                                          : m_responses.value(request.path, ScriptedResponse::text(404, "Not Found"));
     if (response.never_answer)
         return; // the socket stays open until the client gives up or the server goes
 

@@ -67,8 +67,10 @@ public:
     // https://127.0.0.1:<port><path>
     QUrl url(const QString &path_and_query) const;
 
-    // The answer for every request to `path` (query ignored). Unscripted paths get 404.
-    void set_response(const QByteArray &path, const ScriptedResponse &response);
+    // The answer for requests to `path_or_target`: a path alone answers every query on it; a
+    // path with its query ("/api?x=1", exactly as sent) answers that query only and wins over
+    // the path alone. Anything unscripted gets 404 "Not Found".
+    void set_response(const QByteArray &path_or_target, const ScriptedResponse &response);
     void clear_responses();
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
