@@ -46,7 +46,9 @@ App::App(const QString &directory, const QString &hub_db_path)
     : QMainWindow(nullptr)
     , m_hub_db_path(hub_db_path.isEmpty() ? config::DB_PATH() : hub_db_path)
     , m_store(directory, QDir::toNativeSeparators(directory + QStringLiteral("/clipboard.db")))
+    , m_writer(new history::StoreWriter(m_store, this))
 {
+    connect(m_writer, &history::StoreWriter::failed, this, &App::report_write_failures);
     ignore_next_clipboard = false;
     setWindowTitle(QString::fromUtf8(config::program_name));
     setGeometry(100, 100, 800, 600);
@@ -198,14 +200,25 @@ void App::init_db()
 void App::save_text_to_db(const QString &text)
 {
     logging::info(QStringLiteral("Text saved to database."));
-    QString error;
-    if (!m_store.save_text(text, &error))
+    m_writer->append(text);
+}
+
+void App::wait_for_pending_writes()
+{
+    m_writer->wait_idle();
+    report_write_failures();
+}
+
+void App::report_write_failures()
+{
+    for (const QString &error : m_writer->take_errors())
         logging::out(database_error(error));
 }
 
 void App::load_texts_from_db()
 {
     logging::info(QStringLiteral("Loading text from database."));
+    wait_for_pending_writes();
     QStringList texts;
     QString error;
     if (!m_store.load_texts(&texts, &error)) {
@@ -251,9 +264,12 @@ void App::clipboard_changed()
     item->setData(Qt::UserRole, full_text);
     list_widget->addItem(item);
     save_text_to_db(full_text);
-    if (notifications_enabled)
+    if (notifications_enabled) {
+        // The box says the text is stored: let the write finish first.
+        wait_for_pending_writes();
         Dialogs::information(this, QStringLiteral("Notification"),
                              QStringLiteral("Text copied to clipboard, added to the list, and saved to the database."));
+    }
 }
 
 void App::toggle_view_mode()
@@ -326,6 +342,7 @@ void App::delete_selected_items()
         rows.append(list_widget->row(item));
         texts.append(item->data(Qt::UserRole).toString());
     }
+    wait_for_pending_writes();
     QString error;
     if (!m_store.delete_texts(texts, &error)) {
         logging::out(database_error(error));

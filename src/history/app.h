@@ -2,6 +2,7 @@
 
 #include "display_text.h"
 #include "history_store.h"
+#include "store_writer.h"
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
@@ -39,6 +40,8 @@ public:
     // Performs `action` in the long view and then restores the view mode.
     void run_in_long_view(const std::function<void()> &action);
     void reload_list_from_database();
+    // Returns once every captured text has reached the history store.
+    void wait_for_pending_writes();
 
     // Read access for the ribbon and list (tests and the benchmark drive the window through them).
     QListWidget *listWidget() const { return list_widget; }
@@ -74,6 +77,7 @@ private:
     void append_entries(const QStringList &full_texts);
     QStringList selected_full_texts() const;
     QStringList all_full_texts() const;
+    void report_write_failures();
     void write_export(const QString &path, const QString &selected_filter, const QStringList &texts);
 
     bool ignore_next_clipboard = false;
@@ -99,4 +103,5 @@ private:
 
     QString m_hub_db_path;
     history::HistoryStore m_store;
+    history::StoreWriter *m_writer = nullptr;
 };

@@ -149,12 +149,14 @@ void TestAppWindow::capture_appends_and_stores()
     QApplication::clipboard()->setText("copied\ttext");
     QApplication::clipboard()->setText("copied\ttext");
     QCOMPARE(full_texts(*app).mid(1), QStringList({"copied\ttext", "copied\ttext"}));
+    app->wait_for_pending_writes();
     QCOMPARE(stored(), QStringList({"copied\ttext", "copied\ttext"}));
     QCOMPARE(m_capture->log, QStringList({"Text saved to database.", "Text saved to database."}));
     QVERIFY(Dialogs::requests().isEmpty()); // notifications are off
 
     QApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
     QCOMPARE(full_texts(*app).last(), QString());
+    app->wait_for_pending_writes();
     QCOMPARE(stored().last(), QString());
 }
 
@@ -168,6 +170,7 @@ void TestAppWindow::capture_skips_exactly_one_signal_after_flag()
     QCOMPARE(app->listWidget()->count(), 1);
     QApplication::clipboard()->setText("next copy");
     QCOMPARE(app->listWidget()->count(), 2);
+    app->wait_for_pending_writes();
     QCOMPARE(stored(), QStringList{"next copy"});
 }
 
@@ -217,6 +220,7 @@ void TestAppWindow::secret_copies_are_not_kept()
     copy_secret();
     QCOMPARE(m_capture->log, QStringList({"Clipboard content marked as secret was not saved."}));
     QApplication::clipboard()->setText("ordinary");
+    app->wait_for_pending_writes();
     QCOMPARE(stored(), QStringList{"ordinary"});
 }
 
@@ -283,7 +287,9 @@ void TestAppWindow::failed_store_write_keeps_the_entry()
     m_capture->clear();
     QApplication::clipboard()->setText("kept in the list");
     QCOMPARE(full_texts(*app), QStringList{"kept in the list"});
-    QCOMPARE(m_capture->out.size(), 1);
+    QTRY_COMPARE(m_capture->out.size(), 1); // reported as soon as the write fails
+    app->wait_for_pending_writes();
+    QCOMPARE(m_capture->out.size(), 1); // and only once
     QVERIFY2(m_capture->out.first().startsWith("Database error: "), qPrintable(m_capture->out.first()));
 }
 
