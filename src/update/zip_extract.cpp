@@ -46,6 +46,21 @@ bool resolves_inside(const QString &path, const QString &root)
     return !resolved.isEmpty() && (resolved == root || resolved.startsWith(root + QLatin1Char('/')));
 }
 
+// A member made on Unix whose mode lets its owner run it; only that bit is taken over from the
+// archive, never ownership, set-id bits or links.
+bool marked_runnable(zip_t *zip, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
+        return false;
+    const zip_uint32_t mode = attributes >> 16;
+    const zip_uint32_t type = mode & 0170000;
+    return system == ZIP_OPSYS_UNIX && (type == 0100000 || type == 0) && (mode & 0100);
+}
+
+const QFile::Permissions runnable = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+
 } // namespace
 
 QString member_relative_path(const QString &member_name)
@@ -139,6 +154,9 @@ bool extract_zip(const QString &archive, const QString &folder, QString *error)
         }
         if (!out.commit())
             return fail(error, QStringLiteral("%1 cannot be written: %2").arg(native(target), out.errorString()));
+        if (marked_runnable(zip.get(), zip_uint64_t(index))
+            && !QFile::setPermissions(target, QFile::permissions(target) | runnable))
+            return fail(error, QStringLiteral("%1 cannot be made runnable.").arg(native(target)));
     }
     return true;
 }

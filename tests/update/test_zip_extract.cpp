@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using Tree = FileTree;
 using Members = QList<ZipMember>;
 Q_DECLARE_METATYPE(Members)
@@ -17,6 +19,7 @@ private slots:
     void init();
     void unpacks_into_the_folder_data();
     void unpacks_into_the_folder();
+    void keeps_the_run_permission_of_unix_members();
     void member_relative_path_data();
     void member_relative_path();
 
@@ -155,6 +158,30 @@ void TestZipExtract::unpacks_into_the_folder()
         QVERIFY2(description.contains(error), qPrintable(description));
     }
     QCOMPARE(read_tree(sandbox), expected);
+}
+
+void TestZipExtract::keeps_the_run_permission_of_unix_members()
+{
+    ZipMember program = ZipMember::file("program", "#!/bin/sh\n");
+    program.unix_mode = 0100755;
+    ZipMember data = ZipMember::file("data", "d");
+    data.unix_mode = 0100644;
+    ZipMember set_id = ZipMember::file("set-id", "s");
+    set_id.unix_mode = 0104755;
+    const QString archive = m_dir->filePath("archive.zip");
+    QVERIFY(write_file(archive, build_zip({program, data, set_id, ZipMember::file("plain", "p")})));
+    const QString folder = m_dir->filePath("update");
+
+    QString description;
+    QVERIFY2(update::extract_zip(archive, folder, &description), qPrintable(description));
+
+    QVERIFY(QFileInfo(folder + "/program").isExecutable());
+    QVERIFY(!QFileInfo(folder + "/data").isExecutable());
+    QVERIFY(!QFileInfo(folder + "/plain").isExecutable());
+    QVERIFY(QFileInfo(folder + "/set-id").isExecutable());
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(folder + "/set-id").constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07000, 0u); // the set-id bit is not taken over
 }
 
 void TestZipExtract::member_relative_path_data()
