@@ -17,27 +17,30 @@ EntryDelegate::EntryDelegate(QAbstractItemModel *model, QObject *parent)
 
 QString EntryDelegate::preview_text(const QString &text)
 {
-    if (text.size() <= kPreviewChars && text.count(QLatin1Char('\n')) < kPreviewLines)
-        return text;
+    // Only the first kPreviewChars characters are ever looked at, however long the text is:
+    // this runs on every paint of the entry.
     int cut = std::min<int>(text.size(), kPreviewChars);
     int line_breaks = 0;
+    const QChar *data = text.constData();
     for (int i = 0; i < cut; ++i) {
-        if (text.at(i) == QLatin1Char('\n') && ++line_breaks == kPreviewLines) {
+        if (data[i] == QLatin1Char('\n') && ++line_breaks == kPreviewLines) {
             cut = i;
             break;
         }
     }
+    if (cut == text.size())
+        return text;
     if (cut > 0 && text.at(cut - 1).isHighSurrogate())
         --cut; // never split a character
     const int rest = text.size() - cut;
     return text.left(cut) + QStringLiteral("\n[… %1 more characters]").arg(rest);
 }
 
-void EntryDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+QString EntryDelegate::displayText(const QVariant &value, const QLocale &locale) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
-    if (option->text.size() > kPreviewChars || option->text.count(QLatin1Char('\n')) >= kPreviewLines)
-        option->text = preview_text(option->text);
+    if (value.userType() == QMetaType::QString)
+        return QStyledItemDelegate::displayText(QVariant(preview_text(value.toString())), locale);
+    return QStyledItemDelegate::displayText(value, locale);
 }
 
 QSize EntryDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -24,8 +24,9 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    // The base class turns every line break of the whole text into a line separator; doing that
+    // on the preview keeps each paint of a huge entry as cheap as that of a short one.
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
 
 private:
     void forget(const QModelIndex &parent, int first, int last);

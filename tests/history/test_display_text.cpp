@@ -30,6 +30,9 @@ void TestDisplayText::short_view_data()
     QTest::newRow("lone LF blank") << QString("a\nb") << QString("a b");
     QTest::newRow("72 with two CRs") << QString(35, 'x') + "\r" + QString(35, 'y') + "\r"
                                      << QString(35, 'x') + QString(35, 'y');
+    QTest::newRow("CRs after the 70th") << seventy + "\r\r" << seventy;
+    QTest::newRow("LF after the 70th") << seventy + "\n" << seventy + "...";
+    QTest::newRow("lone surrogate kept") << QString("a") + QChar(0xD83D) << QString("a") + QChar(0xD83D);
     QTest::newRow("emoji at 70") << QString(69, 'a') + emoji + "bcde" << QString(69, 'a') + emoji + "...";
     QString seventy_emoji;
     for (int i = 0; i < 70; ++i)
