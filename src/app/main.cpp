@@ -15,6 +15,11 @@ int main(int argc, char *argv[])
     if (!logging::configure(QStringLiteral("norlak-sp.log")))
         std::fprintf(stderr, "norlak-sp.log could not be opened for appending; the log is off.\n");
 
+#if defined(Q_OS_LINUX)
+    // The window paints with the raster engine only; without this, the X11 platform loads the
+    // system's OpenGL driver at start, which costs tens of megabytes for nothing.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+#endif
     QApplication application(argc, argv);
 
     // The hub stage, between the application object and the main window.
