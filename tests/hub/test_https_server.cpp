@@ -33,7 +33,8 @@ Result get(const QUrl &url, const QSslConfiguration &ssl, int timeout_ms = 5000)
     r.finished = reply->isFinished();
     r.error = reply->error();
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    r.body = reply->readAll();
+    if (reply->isOpen())
+        r.body = reply->readAll();
     delete reply;
     return r;
 }
