@@ -4,6 +4,9 @@
 # in norlak-sp.log. Nothing outside its temporary folder is touched.
 set -euo pipefail
 BIN="$1"
+# The program runs in a network namespace of its own with no interface but a downed loopback:
+# its hub requests at start fail at once and send nothing anywhere.
+unshare -n true || { echo "unshare -n is needed to keep the program off the network"; exit 1; }
 WORK="$(mktemp -d)"
 XVFB_PID=""
 APP_PID=""
@@ -30,7 +33,7 @@ mkdir "$WORK/run" "$WORK/home"
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share"
 unset QT_QPA_PLATFORM
 echo "already there" | xclip -selection clipboard
-(cd "$WORK/run" && exec "$BIN" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
+(cd "$WORK/run" && exec unshare -n "$BIN" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt") &
 APP_PID=$!
 
 wait_for() { # seconds, command...

@@ -4,6 +4,9 @@
 # lost while both write to the same store.
 set -euo pipefail
 BIN="$1"
+# The program runs in a network namespace of its own with no interface but a downed loopback:
+# its hub requests at start fail at once and send nothing anywhere.
+unshare -n true || { echo "unshare -n is needed to keep the program off the network"; exit 1; }
 COPIES="${2:-20}"
 WORK="$(mktemp -d)"
 PIDS=()
@@ -27,7 +30,7 @@ mkdir "$WORK/run" "$WORK/home"
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share"
 unset QT_QPA_PLATFORM
 for i in 1 2; do
-  (cd "$WORK/run" && exec "$BIN" >"$WORK/stdout$i.txt" 2>"$WORK/stderr$i.txt") &
+  (cd "$WORK/run" && exec unshare -n "$BIN" >"$WORK/stdout$i.txt" 2>"$WORK/stderr$i.txt") &
   PIDS+=($!)
 done
 

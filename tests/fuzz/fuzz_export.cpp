@@ -1,0 +1,87 @@
+// Export writers: any list of texts written as JSON or CSV reads back as the same texts.
+#include "export_writers.h"
+#include "fuzz_check.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QStringList>
+
+#include <cstdint>
+
+namespace {
+
+// The bytes as UTF-16 code units, split into texts at U+FFFF.
+QStringList texts_from(const std::uint8_t *data, std::size_t size)
+{
+    QStringList texts;
+    QString current;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const char16_t unit = char16_t(data[i] | (data[i + 1] << 8));
+        if (unit == 0xFFFF) {
+            texts << current;
+            current.clear();
+        } else {
+            current += QChar(unit);
+        }
+    }
+    if (size > 0)
+        texts << current;
+    // What a list entry can hold: the clipboard gives well-formed text.
+    for (QString &text : texts)
+        text = QString::fromUtf8(text.toUtf8());
+    return texts;
+}
+
+// RFC 4180 reader for the writer's one-field rows.
+bool read_csv(const QByteArray &csv, QStringList *texts)
+{
+    int i = 0;
+    while (i < csv.size()) {
+        QByteArray field;
+        if (csv[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= csv.size())
+                    return false;
+                if (csv[i] == '"') {
+                    if (i + 1 < csv.size() && csv[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += csv[i++];
+            }
+        } else {
+            while (i < csv.size() && csv[i] != '\r')
+                field += csv[i++];
+        }
+        if (i + 1 >= csv.size() || csv[i] != '\r' || csv[i + 1] != '\n')
+            return false;
+        i += 2;
+        texts->append(QString::fromUtf8(field));
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QStringList texts = texts_from(data, size);
+
+    const std::string json = exporting::json_document(texts).toStdString();
+    const auto parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+    FUZZ_CHECK(parsed.is_array() && parsed.size() == std::size_t(texts.size()));
+    for (int i = 0; i < texts.size(); ++i)
+        FUZZ_CHECK(QString::fromStdString(parsed[std::size_t(i)].get<std::string>()) == texts[i]);
+
+    QStringList from_csv;
+    FUZZ_CHECK(read_csv(exporting::csv_document(texts), &from_csv));
+    FUZZ_CHECK(from_csv == texts);
+
+    FUZZ_CHECK(exporting::text_document(texts) == texts.join('\n'));
+    return 0;
+}
