@@ -1,54 +1,15 @@
 #include "updater.h"
 
-#include "start_program.h"
+#include "platform.h"
 
 #include <chrono>
 #include <thread>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace fs = std::filesystem;
 
 namespace updater {
 
 namespace {
-
-bool is_cross_device(const std::error_code &error)
-{
-    if (error == std::errc::cross_device_link)
-        return true;
-#ifdef _WIN32
-    if (error.category() == std::system_category() && error.value() == ERROR_NOT_SAME_DEVICE)
-        return true;
-#endif
-    return false;
-}
-
-bool copy_then_delete(const fs::path &from, const fs::path &to, std::error_code &error)
-{
-    const fs::file_status status = fs::symlink_status(from, error);
-    if (error)
-        return false;
-    if (fs::is_directory(status)) {
-        fs::remove_all(to, error);
-        if (error)
-            return false;
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    } else if (fs::is_symlink(status)) {
-        fs::remove(to, error);
-        if (error)
-            return false;
-        fs::copy_symlink(from, to, error);
-    } else {
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    }
-    if (error)
-        return false;
-    fs::remove_all(from, error);
-    return !error;
-}
 
 std::string text(const fs::path &path)
 {
@@ -70,17 +31,6 @@ fs::path backup_path(const fs::path &installed)
     return backup;
 }
 
-bool move_path(const fs::path &from, const fs::path &to, std::error_code &error)
-{
-    error.clear();
-    fs::rename(from, to, error);
-    if (!error)
-        return true;
-    if (!is_cross_device(error))
-        return false;
-    return copy_then_delete(from, to, error);
-}
-
 int run(const std::vector<fs::path> &arguments, std::ostream &out, std::ostream &err)
 {
     if (arguments.size() < 2) {
@@ -94,20 +44,22 @@ int run(const std::vector<fs::path> &arguments, std::ostream &out, std::ostream 
 
     const fs::path backup = backup_path(installed);
     bool backed_up = false;
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(installed, error))) {
+    std::error_code status_error;
+    std::string error;
+    if (fs::exists(fs::symlink_status(installed, status_error))) {
         if (!move_path(installed, backup, error)) {
             err << "Could not move " << text(installed) << " to " << text(backup) << ": "
-                << error.message() << std::endl;
+                << error << std::endl;
             return 1;
         }
         backed_up = true;
     } else {
         const fs::path folder = installed.parent_path();
         if (!folder.empty() && !fs::is_directory(folder)) {
-            fs::create_directories(folder, error);
-            if (error) {
-                err << "Could not create the folder " << text(folder) << ": " << error.message()
+            std::error_code create_error;
+            fs::create_directories(folder, create_error);
+            if (create_error) {
+                err << "Could not create the folder " << text(folder) << ": " << create_error.message()
                     << std::endl;
                 return 1;
             }
@@ -116,15 +68,15 @@ int run(const std::vector<fs::path> &arguments, std::ostream &out, std::ostream 
 
     if (!move_path(new_program, installed, error)) {
         err << "Could not move " << text(new_program) << " to " << text(installed) << ": "
-            << error.message() << std::endl;
+            << error << std::endl;
         if (backed_up) {
-            std::error_code restore_error;
+            std::string restore_error;
             if (move_path(backup, installed, restore_error))
                 err << "The previous program was put back at " << text(installed) << "."
                     << std::endl;
             else
                 err << "The previous program could not be put back; it is at " << text(backup)
-                    << ": " << restore_error.message() << std::endl;
+                    << ": " << restore_error << std::endl;
         }
         return 1;
     }

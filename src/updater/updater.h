@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <ostream>
-#include <system_error>
 #include <vector>
 
 // The update helper's work, apart from its entry point so that the steps read in one place.
@@ -20,11 +19,6 @@ namespace updater {
 
 // The backup of the installed program: the installed path followed by ".bak".
 std::filesystem::path backup_path(const std::filesystem::path &installed);
-
-// Moves a file (or folder) to `to`, replacing a file already there. Across drives, where a rename
-// cannot work, copies and then deletes the source.
-bool move_path(const std::filesystem::path &from, const std::filesystem::path &to,
-               std::error_code &error);
 
 // The helper: arguments are the installed path and the new executable's path. Returns the exit
 // status: 0 after the replacement (whether or not the program could be started again), 1 when a

@@ -1,4 +1,4 @@
-#include "start_program.h"
+#include "platform.h"
 
 #include <windows.h>
 
@@ -73,6 +73,16 @@ std::string describe(DWORD code)
 }
 
 } // namespace
+
+bool move_path(const std::filesystem::path &from, const std::filesystem::path &to, std::string &error)
+{
+    // MOVEFILE_COPY_ALLOWED: across drives the system copies the file and deletes the source.
+    if (MoveFileExW(from.c_str(), to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+        return true;
+    error = describe(GetLastError());
+    return false;
+}
 
 bool start_program(const std::filesystem::path &program, std::string &error)
 {
