@@ -12,6 +12,7 @@ PACKAGES=(
   libzip-dev zipcmp zipmerge ziptool
   xvfb xauth xclip xdotool x11-utils xxd imagemagick openssl
   clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64 wine64
 )
 
 install_missing_packages() {
