@@ -92,6 +92,9 @@ int download_and_extract_zip(const QString &download_url, const QString &exe_loc
     dialog.show();
 
     AsyncDownloadThread worker(download_url, save_path, options.ssl);
+    // A loop of its own, not the application's: ending it leaves no quit behind for the main
+    // event loop that start-up enters next, and closing the last box cannot end it early
+    // (quitting on the last closed window applies to the application's loop only).
     QEventLoop loop;
     // Set once the download has come to an end on this side (result, error or Cancel). A signal
     // that was already queued when that happened is dropped, so nothing follows a Cancel.
