@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListWidget>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -117,6 +119,7 @@ struct Row {
     double startup_ms, to_short_ms, to_long_ms, capture_ms, delete_ms, json_ms, text_ms, csv_ms;
     long rss_kb;
     double scan_ms, insert_ms;
+    double json_floor_ms, text_floor_ms, csv_floor_ms;
 };
 
 double median(std::vector<double> v)
@@ -136,6 +139,7 @@ Row measure(int size, unsigned seed, int reps)
     Row row{};
     row.size = size;
     std::vector<double> startup, to_short, to_long, capture, del, json, text, csv, scan, insert;
+    std::vector<double> json_floor, text_floor, csv_floor;
     for (int rep = 0; rep < reps; ++rep) {
         QElapsedTimer t;
         t.start();
@@ -166,12 +170,29 @@ Row measure(int size, unsigned seed, int reps)
         del.push_back(timed([&] { app->delete_selected_items(); }));
 
         const QString out = dir.filePath("export");
-        for (auto [filter, sink] : {std::pair<const char *, std::vector<double> *>{"JSON Files (*.json)", &json},
-                                    {"Text Files (*.txt)", &text},
-                                    {"CSV Files (*.csv)", &csv}}) {
+        struct Export {
+            const char *filter;
+            std::vector<double> *time;
+            std::vector<double> *floor;
+        };
+        for (const Export &e : {Export{"JSON Files (*.json)", &json, &json_floor},
+                                Export{"Text Files (*.txt)", &text, &text_floor},
+                                Export{"CSV Files (*.csv)", &csv, &csv_floor}}) {
             Dialogs::push_answer(QMessageBox::Yes);
-            Dialogs::push_file_answer(out, QString::fromLatin1(filter));
-            sink->push_back(timed([&] { app->save_items(); }));
+            Dialogs::push_file_answer(out, QString::fromLatin1(e.filter));
+            e.time->push_back(timed([&] { app->save_items(); }));
+            // Floor: writing the same bytes, already in memory, the same way (a file renamed
+            // into place).
+            QFile written(out);
+            written.open(QIODevice::ReadOnly);
+            const QByteArray bytes = written.readAll();
+            written.close();
+            e.floor->push_back(timed([&] {
+                QSaveFile copy(dir.filePath("floor"));
+                copy.open(QIODevice::WriteOnly);
+                copy.write(bytes);
+                copy.commit();
+            }));
         }
         app.reset();
 
@@ -201,6 +222,9 @@ Row measure(int size, unsigned seed, int reps)
     row.csv_ms = median(csv);
     row.scan_ms = median(scan);
     row.insert_ms = median(insert);
+    row.json_floor_ms = median(json_floor);
+    row.text_floor_ms = median(text_floor);
+    row.csv_floor_ms = median(csv_floor);
     return row;
 }
 
@@ -227,14 +251,17 @@ int main(int argc, char *argv[])
     logging::set_out_sink([](const QString &line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
     Dialogs::set_scripted(true);
 
-    std::printf("median of %d run(s), milliseconds; rss in MiB after the load\n", reps);
-    std::printf("%8s %9s %9s %9s %8s %8s %8s %8s %8s %7s | %8s %8s\n", "entries", "startup", "->short",
-                "->long", "capture", "del10", "json", "text", "csv", "rss", "scan", "insert");
+    std::printf("median of %d run(s), milliseconds; rss in MiB after the load; after '|' the floors: a full\n"
+                "scan with SQLite alone, one bare insert with commit, and writing each export's bytes\n", reps);
+    std::printf("%8s %9s %9s %9s %8s %8s %8s %8s %8s %7s | %8s %8s %8s %8s %8s\n", "entries", "startup",
+                "->short", "->long", "capture", "del10", "json", "text", "csv", "rss", "scan", "insert",
+                "w.json", "w.text", "w.csv");
     for (const QString &s : sizes) {
         const Row r = measure(s.toInt(), seed, reps);
-        std::printf("%8d %9.1f %9.1f %9.1f %8.2f %8.1f %8.1f %8.1f %8.1f %7.1f | %8.1f %8.2f\n", r.size,
-                    r.startup_ms, r.to_short_ms, r.to_long_ms, r.capture_ms, r.delete_ms, r.json_ms,
-                    r.text_ms, r.csv_ms, double(r.rss_kb) / 1024.0, r.scan_ms, r.insert_ms);
+        std::printf("%8d %9.1f %9.1f %9.1f %8.2f %8.1f %8.1f %8.1f %8.1f %7.1f | %8.1f %8.2f %8.1f %8.1f %8.1f\n",
+                    r.size, r.startup_ms, r.to_short_ms, r.to_long_ms, r.capture_ms, r.delete_ms, r.json_ms,
+                    r.text_ms, r.csv_ms, double(r.rss_kb) / 1024.0, r.scan_ms, r.insert_ms, r.json_floor_ms,
+                    r.text_floor_ms, r.csv_floor_ms);
         std::fflush(stdout);
     }
     return 0;

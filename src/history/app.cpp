@@ -386,29 +386,26 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
     if (format == exporting::Format::None)
         return;
 
-    QByteArray bytes;
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    if (format == exporting::Format::Csv) {
-        bytes = exporting::csv_document(texts);
-    } else {
-        const QString unencodable = exporting::first_unencodable(texts);
-        if (!unencodable.isEmpty()) {
-            Dialogs::warning(this, QStringLiteral("Save Items"),
-                             QStringLiteral("The text \"%1\" cannot be written in this system's encoding (%2), "
-                                            "so nothing was saved. Save as CSV, which keeps every character.")
-                                 .arg(unencodable, QString::fromLatin1(QTextCodec::codecForLocale()->name())));
-            return;
-        }
-        const QString document = format == exporting::Format::Json ? exporting::json_document(texts)
-                                                                   : exporting::text_document(texts);
-        bytes = document.toLocal8Bit();
-        mode |= QIODevice::Text;
-    }
-
     // Written to a temporary file and renamed over the target only when complete, so that a
-    // failed save never leaves half a file or damages one that was there.
+    // failed or refused save never leaves half a file or damages one that was there.
     QSaveFile file(path);
-    if (!file.open(mode) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QIODevice::OpenMode mode = QIODevice::WriteOnly;
+    if (format != exporting::Format::Csv)
+        mode |= QIODevice::Text;
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    QString unencodable;
+    exporting::WriteResult result = exporting::WriteResult::DeviceFailed;
+    if (file.open(mode))
+        result = exporting::write_document(file, format, texts, codec, &unencodable);
+    if (result == exporting::WriteResult::Unencodable) {
+        file.cancelWriting();
+        Dialogs::warning(this, QStringLiteral("Save Items"),
+                         QStringLiteral("The text \"%1\" cannot be written in this system's encoding (%2), "
+                                        "so nothing was saved. Save as CSV, which keeps every character.")
+                             .arg(unencodable, QString::fromLatin1(codec->name())));
+        return;
+    }
+    if (result != exporting::WriteResult::Written || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         Dialogs::critical(this, QStringLiteral("Save Items"),

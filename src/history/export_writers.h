@@ -4,8 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-// The three file formats of "Save All/Selected" and the mailto address of "Email Selected".
-// Pure functions of the export list: the full texts, in order.
+class QIODevice;
+class QTextCodec;
+
+// The three file formats of "Save All/Selected" and the mailto address of "Email Selected",
+// as functions of the export list: the full texts, in order.
 namespace exporting {
 
 enum class Format { None, Json, Text, Csv };
@@ -14,8 +17,18 @@ enum class Format { None, Json, Text, Csv };
 // tested by case-sensitive containment in that order.
 Format format_for_filter(const QString &selected_filter);
 
-// JSON array, four-space indent, control characters escaped, everything else unchanged.
-// Line breaks are LF; the text-mode write turns them into the platform's line ending.
+enum class WriteResult { Written, Unencodable, DeviceFailed };
+
+// Streams the texts in `format` to `device`, text by text. JSON and plain text are encoded with
+// `codec` (the system's 8-bit encoding); CSV is always UTF-8. A text that `codec` cannot
+// represent stops the writing with Unencodable and that character in *unencodable: the caller
+// discards what was written. Line breaks are LF; a device opened in text mode writes the
+// platform's line ending.
+WriteResult write_document(QIODevice &device, Format format, const QStringList &texts, QTextCodec *codec,
+                           QString *unencodable);
+
+// The documents as a whole, before encoding (JSON and text) or as bytes (CSV).
+// JSON: one array, four-space indent, control characters escaped, everything else unchanged.
 QString json_document(const QStringList &texts);
 // The texts joined by LF.
 QString text_document(const QStringList &texts);
@@ -24,9 +37,5 @@ QByteArray csv_document(const QStringList &texts);
 
 // "mailto:?subject=Selected Items&body=" followed by the percent-encoded LF-joined texts.
 QString mailto_address(const QStringList &texts);
-
-// The first character of the texts that the system's 8-bit encoding cannot represent, or an
-// empty string when every character can be written.
-QString first_unencodable(const QStringList &texts);
 
 } // namespace exporting

@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -129,11 +131,37 @@ bool HistoryStore::delete_texts(const QStringList &texts, QString *error) const
         // Deleted texts are overwritten in the file instead of lingering in free pages.
         db.exec("PRAGMA secure_delete = ON");
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        // Only rows that hold one of the given texts matter to the plan. A row that is valid
+        // UTF-8 holds text T exactly when its bytes are T's UTF-8, so most rows are passed over
+        // by their byte length alone, without decoding them. Two kinds of rows read otherwise
+        // and are decoded: invalid UTF-8 reads with U+FFFD in its place (so when that character
+        // is asked for, every row is decoded), and a leading byte-order mark is dropped.
+        QHash<QByteArray, QString> wanted;
+        QSet<int> wanted_lengths;
+        bool decode_all = false;
+        for (const QString &text : texts) {
+            const QByteArray utf8 = text.toUtf8();
+            wanted.insert(utf8, text);
+            wanted_lengths.insert(utf8.size());
+            decode_all = decode_all || text.contains(QChar(QChar::ReplacementCharacter));
+        }
         std::vector<std::pair<std::int64_t, QString>> rows;
         {
             SQLite::Statement query(db, "SELECT rowid, text FROM clipboard");
-            while (query.executeStep())
-                rows.emplace_back(query.getColumn(0).getInt64(), column_text(query.getColumn(1)));
+            while (query.executeStep()) {
+                const SQLite::Column column = query.getColumn(1);
+                const char *bytes = column.getText("");
+                const int size = column.getBytes();
+                if (decode_all || (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)) {
+                    rows.emplace_back(query.getColumn(0).getInt64(), QString::fromUtf8(bytes, size));
+                    continue;
+                }
+                if (!wanted_lengths.contains(size))
+                    continue;
+                const auto match = wanted.constFind(QByteArray::fromRawData(bytes, size));
+                if (match != wanted.constEnd())
+                    rows.emplace_back(query.getColumn(0).getInt64(), *match);
+            }
         }
         SQLite::Statement remove(db, "DELETE FROM clipboard WHERE rowid = ?");
         for (std::int64_t rowid : plan_deletion(rows, texts)) {

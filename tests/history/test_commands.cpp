@@ -51,6 +51,7 @@ private slots:
     void save_all_and_filter_decides();
     void save_cancelled_or_unknown_filter_writes_nothing();
     void save_system_encoding();
+    void save_utf8_system_encoding();
     void save_refuses_unencodable_text();
     void save_to_unwritable_path();
     void email_selected();
@@ -405,6 +406,29 @@ void TestCommands::save_system_encoding()
         app->save_items();
         QCOMPARE(read_file(path), expected);
     }
+}
+
+void TestCommands::save_utf8_system_encoding()
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    auto app = make_app({QString::fromUtf8("é日😀"), "two"});
+    const QString path = m_dir->filePath("out");
+    Dialogs::push_answer(QMessageBox::Yes);
+    Dialogs::push_file_answer(path, "JSON Files (*.json)");
+    app->save_items();
+    QCOMPARE(read_file(path), QByteArray("[\n    \"\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\",\n    \"two\"\n]"));
+
+    // A lone surrogate has no UTF-8 form: refused, never replaced.
+    for (const QString &lone : {QString("x") + QChar(0xD800), QString("x") + QChar(0xDC00) + "y"}) {
+        app->listWidget()->item(1)->setData(Qt::UserRole, lone);
+        for (const QString &filter : {QString("JSON Files (*.json)"), QString("Text Files (*.txt)")}) {
+            Dialogs::push_answer(QMessageBox::Yes);
+            Dialogs::push_file_answer(path, filter);
+            app->save_items();
+            QCOMPARE(Dialogs::requests().last().kind, QString("warning"));
+        }
+    }
+    QCOMPARE(read_file(path).left(5), QByteArray("[\n   "));
 }
 
 void TestCommands::save_refuses_unencodable_text()

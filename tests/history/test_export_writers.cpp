@@ -1,7 +1,9 @@
 #include "export_writers.h"
 
 #include <QTest>
+#include <QBuffer>
 #include <QJsonArray>
+#include <QTextCodec>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -19,6 +21,7 @@ private slots:
     void text_document();
     void csv_document_data();
     void csv_document();
+    void device_failure_is_reported();
     void format_for_filter_data();
     void format_for_filter();
     void mailto_address_data();
@@ -87,6 +90,21 @@ void TestExportWriters::csv_document()
     QFETCH(QStringList, texts);
     QFETCH(QByteArray, expected);
     QCOMPARE(exporting::csv_document(texts), expected);
+}
+
+void TestExportWriters::device_failure_is_reported()
+{
+    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    for (const Format format : {Format::Json, Format::Text, Format::Csv}) {
+        QBuffer unopened; // every write fails
+        QString unencodable;
+        QCOMPARE(exporting::write_document(unopened, format, {"a"}, utf8, &unencodable),
+                 exporting::WriteResult::DeviceFailed);
+    }
+    QBuffer unopened;
+    QString unencodable;
+    QCOMPARE(exporting::write_document(unopened, Format::Json, {}, utf8, &unencodable),
+             exporting::WriteResult::DeviceFailed); // even "[]" must reach the device
 }
 
 void TestExportWriters::format_for_filter_data()

@@ -26,6 +26,7 @@ private slots:
     void plan_deletion_data();
     void plan_deletion();
     void deletes_oldest_copies();
+    void deletes_rows_as_they_read();
     void deleted_text_leaves_no_trace_in_the_file();
     void failed_deletion_deletes_nothing();
     void lock_held_elsewhere_fails_after_waiting();
@@ -159,6 +160,28 @@ void TestHistoryStore::deletes_oldest_copies()
 
     QVERIFY(m_store->delete_texts({}, &error));
     QCOMPARE(stored_rows().size(), size_t(2));
+}
+
+void TestHistoryStore::deletes_rows_as_they_read()
+{
+    // Rows written by another program: invalid UTF-8, a byte-order mark, numbers and NULL. An
+    // entry made from such a row deletes that row.
+    QString error;
+    QVERIFY(m_store->ensure_directory(&error));
+    QVERIFY(m_store->create_table(&error));
+    {
+        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO clipboard (text) VALUES (CAST(X'61FF62' AS TEXT)), (CAST(X'EFBBBF41' AS TEXT)), "
+                "(42), (NULL), ('keep')");
+    }
+    QStringList loaded;
+    QVERIFY(m_store->load_texts(&loaded, &error));
+    QCOMPARE(loaded.size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(m_store->delete_texts({loaded.at(i)}, &error), qPrintable(error));
+        QCOMPARE(stored_rows().size(), size_t(4 - i));
+        QCOMPARE(stored_rows().front().first, std::int64_t(i + 2));
+    }
 }
 
 void TestHistoryStore::deleted_text_leaves_no_trace_in_the_file()
