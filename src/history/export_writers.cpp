@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
+
 namespace exporting {
 
 namespace {
@@ -13,9 +15,9 @@ namespace {
 constexpr int kUtf8Mib = 106;
 
 // One text as a JSON string, quotes included: the serializer's escapes, UTF-8.
-std::string json_string(const std::string &utf8)
+std::string json_string(std::string utf8)
 {
-    return nlohmann::ordered_json(utf8).dump();
+    return nlohmann::ordered_json(std::move(utf8)).dump();
 }
 
 // Encodes `text` with `codec`; false when some character cannot be represented.
@@ -39,32 +41,47 @@ QString first_unencodable(QTextCodec *codec, const QString &text)
     return text;
 }
 
-void append_csv_field(QByteArray *out, const QByteArray &field)
+bool write_all(QIODevice &device, const char *data, qint64 size)
 {
-    bool quote = field.isEmpty();
-    for (const char c : field) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote) {
-        *out += field;
-    } else {
-        *out += '"';
-        for (const char c : field) {
-            if (c == '"')
-                *out += '"';
-            *out += c;
-        }
-        *out += '"';
-    }
-    *out += "\r\n";
+    return size == 0 || device.write(data, size) == size;
 }
 
 bool write_all(QIODevice &device, const QByteArray &bytes)
 {
-    return device.write(bytes) == bytes.size();
+    return write_all(device, bytes.constData(), bytes.size());
+}
+
+bool write_all(QIODevice &device, const std::string &bytes)
+{
+    return write_all(device, bytes.data(), qint64(bytes.size()));
+}
+
+// One CSV row of one field: quoted when it holds a comma, a quote, CR or LF (or is empty), with
+// inner quotes doubled; written in spans between the quotes.
+bool write_csv_row(QIODevice &device, const QByteArray &field)
+{
+    const char *data = field.constData();
+    const qint64 size = field.size();
+    bool quote = size == 0;
+    for (qint64 i = 0; i < size && !quote; ++i) {
+        const char c = data[i];
+        quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+    }
+    if (!quote)
+        return write_all(device, data, size) && write_all(device, "\r\n", 2);
+    if (!write_all(device, "\"", 1))
+        return false;
+    qint64 start = 0;
+    while (start < size) {
+        const void *found = std::memchr(data + start, '"', std::size_t(size - start));
+        const qint64 end = found ? static_cast<const char *>(found) - data + 1 : size;
+        if (!write_all(device, data + start, end - start))
+            return false;
+        if (found && !write_all(device, "\"", 1)) // the quote once more
+            return false;
+        start = end;
+    }
+    return write_all(device, "\"\r\n", 3);
 }
 
 } // namespace
@@ -83,47 +100,39 @@ Format format_for_filter(const QString &selected_filter)
 WriteResult write_document(QIODevice &device, Format format, const QStringList &texts, QTextCodec *codec,
                            QString *unencodable)
 {
+    if (format == Format::None)
+        return WriteResult::Written;
     const bool utf8_codec = codec->mibEnum() == kUtf8Mib;
-    QByteArray chunk;
     for (int i = 0; i < texts.size(); ++i) {
         const QString &text = texts.at(i);
-        chunk.clear();
-        switch (format) {
-        case Format::Json: {
-            chunk = i == 0 ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ");
-            QByteArray encoded;
-            if (!encode(codec, text, &encoded)) {
-                *unencodable = first_unencodable(codec, text);
-                return WriteResult::Unencodable;
-            }
-            if (utf8_codec) {
-                // The escapes are ASCII, so the escaped UTF-8 is the file's encoding already.
-                chunk += QByteArray::fromStdString(json_string(encoded.toStdString()));
-            } else {
-                QByteArray escaped;
-                encode(codec, QString::fromStdString(json_string(text.toStdString())), &escaped);
-                chunk += escaped;
-            }
-            break;
+        if (format == Format::Csv) {
+            if (!write_csv_row(device, text.toUtf8()))
+                return WriteResult::DeviceFailed;
+            continue;
         }
-        case Format::Text: {
-            if (i > 0)
-                chunk += '\n';
-            QByteArray encoded;
-            if (!encode(codec, text, &encoded)) {
-                *unencodable = first_unencodable(codec, text);
-                return WriteResult::Unencodable;
-            }
-            chunk += encoded;
-            break;
+        QByteArray encoded;
+        if (!encode(codec, text, &encoded)) {
+            *unencodable = first_unencodable(codec, text);
+            return WriteResult::Unencodable;
         }
-        case Format::Csv:
-            append_csv_field(&chunk, text.toUtf8());
-            break;
-        case Format::None:
-            return WriteResult::Written;
+        if (format == Format::Text) {
+            if ((i > 0 && !write_all(device, "\n", 1)) || !write_all(device, encoded))
+                return WriteResult::DeviceFailed;
+            continue;
         }
-        if (!write_all(device, chunk))
+        // JSON: the serializer escapes each text; its escapes are ASCII, so in UTF-8 its output
+        // is the file's encoding already.
+        if (!write_all(device, i == 0 ? "[\n    " : ",\n    ", 6))
+            return WriteResult::DeviceFailed;
+        std::string element;
+        if (utf8_codec) {
+            element = json_string(encoded.toStdString());
+        } else {
+            QByteArray escaped;
+            encode(codec, QString::fromStdString(json_string(text.toStdString())), &escaped);
+            element = escaped.toStdString();
+        }
+        if (!write_all(device, element))
             return WriteResult::DeviceFailed;
     }
     if (format == Format::Json
