@@ -1,5 +1,7 @@
 #include "history_store.h"
 
+#include "sqlite_connection.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -16,26 +18,13 @@ namespace history {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-
 SQLite::Database open_store(const QString &path)
 {
-    return SQLite::Database(QFile::encodeName(path).toStdString(),
-                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+    return sqlite::open(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
 }
 
-QString column_text(const SQLite::Column &column)
-{
-    // getText before getBytes: the byte count is that of the text conversion.
-    const char *text = column.getText("");
-    return QString::fromUtf8(text, column.getBytes());
-}
-
-void set_error(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
+using sqlite::column_text;
+using sqlite::set_error;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "hub_database.h"
 
+#include "sqlite_connection.h"
+
 #include "log.h"
 
 #include <QFile>
@@ -18,18 +20,12 @@ namespace hub {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+using sqlite::column_text;
+using sqlite::set_error;
 
 SQLite::Database open_hub(const QString &db_path, int flags)
 {
-    return SQLite::Database(QFile::encodeName(db_path).toStdString(), flags, kBusyTimeoutMs);
-}
-
-QString column_text(const SQLite::Column &column)
-{
-    // getText before getBytes: the byte count is that of the text conversion.
-    const char *text = column.getText("");
-    return QString::fromUtf8(text, column.getBytes());
+    return sqlite::open(db_path, flags);
 }
 
 Json column_json(const SQLite::Column &column)
@@ -42,12 +38,6 @@ Json column_json(const SQLite::Column &column)
     if (column.isNull())
         return nullptr;
     return column_text(column).toStdString();
-}
-
-void set_error(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
 }
 
 // Binds a JSON value by its type so that the column's affinity decides what is stored:

@@ -1,0 +1,25 @@
+#include "sqlite_connection.h"
+
+#include <QFile>
+
+namespace sqlite {
+
+SQLite::Database open(const QString &path, int flags)
+{
+    return SQLite::Database(QFile::encodeName(path).toStdString(), flags, kBusyTimeoutMs);
+}
+
+QString column_text(const SQLite::Column &column)
+{
+    // getText before getBytes: the byte count is that of the text conversion.
+    const char *text = column.getText("");
+    return QString::fromUtf8(text, column.getBytes());
+}
+
+void set_error(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+} // namespace sqlite
