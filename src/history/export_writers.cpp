@@ -6,7 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace exporting {
 
@@ -41,24 +45,106 @@ QString first_unencodable(QTextCodec *codec, const QString &text)
     return text;
 }
 
-bool write_all(QIODevice &device, const char *data, qint64 size)
+// Hands bytes to the device on a thread of its own, so that encoding the next texts and writing
+// the previous ones overlap. Small pieces are gathered into blocks; large ones pass as they are.
+class Sink
 {
-    return size == 0 || device.write(data, size) == size;
-}
+public:
+    explicit Sink(QIODevice &device)
+        : m_device(device)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~Sink() { finish(); }
+    Sink(const Sink &) = delete;
+    Sink &operator=(const Sink &) = delete;
 
-bool write_all(QIODevice &device, const QByteArray &bytes)
-{
-    return write_all(device, bytes.constData(), bytes.size());
-}
+    bool put(const char *data, qint64 size)
+    {
+        m_pending.append(data, int(size));
+        return m_pending.size() < kBlock || flush();
+    }
+    bool put(const QByteArray &bytes)
+    {
+        if (bytes.size() < kBlock)
+            return put(bytes.constData(), bytes.size());
+        return flush() && push(bytes);
+    }
+    bool put(const std::string &bytes) { return put(bytes.data(), qint64(bytes.size())); }
 
-bool write_all(QIODevice &device, const std::string &bytes)
-{
-    return write_all(device, bytes.data(), qint64(bytes.size()));
-}
+    // Waits until everything is written; false when the device refused some of it.
+    bool finish()
+    {
+        if (m_thread.joinable()) {
+            flush();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_done = true;
+            }
+            m_wake.notify_all();
+            m_thread.join();
+        }
+        return !m_failed;
+    }
+
+private:
+    static constexpr int kBlock = 1 << 20;
+    static constexpr qint64 kMaxQueued = 32 << 20;
+
+    bool flush()
+    {
+        if (m_pending.isEmpty())
+            return !m_failed;
+        const bool ok = push(m_pending);
+        m_pending.clear();
+        return ok;
+    }
+
+    bool push(const QByteArray &bytes)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_failed || m_queued < kMaxQueued; });
+        if (m_failed)
+            return false;
+        m_queue.push_back(bytes);
+        m_queued += bytes.size();
+        lock.unlock();
+        m_wake.notify_all();
+        return true;
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const QByteArray bytes = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            const bool ok = m_failed || m_device.write(bytes) == bytes.size();
+            lock.lock();
+            m_queued -= bytes.size();
+            m_failed = m_failed || !ok;
+            m_wake.notify_all();
+        }
+    }
+
+    QIODevice &m_device;
+    QByteArray m_pending;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<QByteArray> m_queue;
+    qint64 m_queued = 0;
+    bool m_failed = false;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 // One CSV row of one field: quoted when it holds a comma, a quote, CR or LF (or is empty), with
 // inner quotes doubled; written in spans between the quotes.
-bool write_csv_row(QIODevice &device, const QByteArray &field)
+bool write_csv_row(Sink &sink, const QByteArray &field)
 {
     const char *data = field.constData();
     const qint64 size = field.size();
@@ -68,20 +154,20 @@ bool write_csv_row(QIODevice &device, const QByteArray &field)
         quote = c == ',' || c == '"' || c == '\r' || c == '\n';
     }
     if (!quote)
-        return write_all(device, data, size) && write_all(device, "\r\n", 2);
-    if (!write_all(device, "\"", 1))
+        return sink.put(data, size) && sink.put("\r\n", 2);
+    if (!sink.put("\"", 1))
         return false;
     qint64 start = 0;
     while (start < size) {
         const void *found = std::memchr(data + start, '"', std::size_t(size - start));
         const qint64 end = found ? static_cast<const char *>(found) - data + 1 : size;
-        if (!write_all(device, data + start, end - start))
+        if (!sink.put(data + start, end - start))
             return false;
-        if (found && !write_all(device, "\"", 1)) // the quote once more
+        if (found && !sink.put("\"", 1)) // the quote once more
             return false;
         start = end;
     }
-    return write_all(device, "\"\r\n", 3);
+    return sink.put("\"\r\n", 3);
 }
 
 } // namespace
@@ -103,10 +189,11 @@ WriteResult write_document(QIODevice &device, Format format, const QStringList &
     if (format == Format::None)
         return WriteResult::Written;
     const bool utf8_codec = codec->mibEnum() == kUtf8Mib;
+    Sink sink(device);
     for (int i = 0; i < texts.size(); ++i) {
         const QString &text = texts.at(i);
         if (format == Format::Csv) {
-            if (!write_csv_row(device, text.toUtf8()))
+            if (!write_csv_row(sink, text.toUtf8()))
                 return WriteResult::DeviceFailed;
             continue;
         }
@@ -116,13 +203,13 @@ WriteResult write_document(QIODevice &device, Format format, const QStringList &
             return WriteResult::Unencodable;
         }
         if (format == Format::Text) {
-            if ((i > 0 && !write_all(device, "\n", 1)) || !write_all(device, encoded))
+            if ((i > 0 && !sink.put("\n", 1)) || !sink.put(encoded))
                 return WriteResult::DeviceFailed;
             continue;
         }
         // JSON: the serializer escapes each text; its escapes are ASCII, so in UTF-8 its output
         // is the file's encoding already.
-        if (!write_all(device, i == 0 ? "[\n    " : ",\n    ", 6))
+        if (!sink.put(i == 0 ? "[\n    " : ",\n    ", 6))
             return WriteResult::DeviceFailed;
         std::string element;
         if (utf8_codec) {
@@ -132,13 +219,12 @@ WriteResult write_document(QIODevice &device, Format format, const QStringList &
             encode(codec, QString::fromStdString(json_string(text.toStdString())), &escaped);
             element = escaped.toStdString();
         }
-        if (!write_all(device, element))
+        if (!sink.put(element))
             return WriteResult::DeviceFailed;
     }
-    if (format == Format::Json
-        && !write_all(device, texts.isEmpty() ? QByteArrayLiteral("[]") : QByteArrayLiteral("\n]")))
+    if (format == Format::Json && !sink.put(texts.isEmpty() ? QByteArrayLiteral("[]") : QByteArrayLiteral("\n]")))
         return WriteResult::DeviceFailed;
-    return WriteResult::Written;
+    return sink.finish() ? WriteResult::Written : WriteResult::DeviceFailed;
 }
 
 QString json_document(const QStringList &texts)
