@@ -1,5 +1,7 @@
 #include "sqlite_connection.h"
 
+#include "log.h"
+
 #include <QFile>
 
 namespace sqlite {
@@ -14,6 +16,11 @@ QString column_text(const SQLite::Column &column)
     // getText before getBytes: the byte count is that of the text conversion.
     const char *text = column.getText("");
     return QString::fromUtf8(text, column.getBytes());
+}
+
+void report_error(const QString &message)
+{
+    logging::out(QStringLiteral("Database error: ") + message);
 }
 
 void set_error(QString *error, const QString &message)

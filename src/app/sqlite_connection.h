@@ -17,6 +17,10 @@ SQLite::Database open(const QString &path, int flags);
 // is taken so that an embedded NUL does not cut the text short.
 QString column_text(const SQLite::Column &column);
 
+// Writes the one line by which every database failure is reported on standard output:
+// "Database error: " and the engine's (or the system's) message.
+void report_error(const QString &message);
+
 // Stores `message` in *error when the caller asked for it.
 void set_error(QString *error, const QString &message);
 

@@ -7,6 +7,7 @@
 #include "hub_database.h"
 #include "log.h"
 #include "secret_marks.h"
+#include "sqlite_connection.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,11 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString database_error(const QString &message)
-{
-    return QStringLiteral("Database error: ") + message;
-}
 
 history::ViewMode mode_of(const QString &view_mode)
 {
@@ -187,11 +183,11 @@ void App::init_db()
     QString error;
     if (!m_store.ensure_directory(&error)) {
         // Nothing can be stored without the folder; say why once and open with an empty list.
-        logging::out(database_error(error));
+        sqlite::report_error(error);
         return;
     }
     if (!m_store.create_table(&error)) {
-        logging::out(database_error(error));
+        sqlite::report_error(error);
         return;
     }
     load_texts_from_db();
@@ -212,7 +208,7 @@ void App::wait_for_pending_writes()
 void App::report_write_failures()
 {
     for (const QString &error : m_writer->take_errors())
-        logging::out(database_error(error));
+        sqlite::report_error(error);
 }
 
 void App::load_texts_from_db()
@@ -222,7 +218,7 @@ void App::load_texts_from_db()
     QStringList texts;
     QString error;
     if (!m_store.load_texts(&texts, &error)) {
-        logging::out(database_error(error));
+        sqlite::report_error(error);
         return;
     }
     append_entries(texts);
@@ -345,7 +341,7 @@ void App::delete_selected_items()
     wait_for_pending_writes();
     QString error;
     if (!m_store.delete_texts(texts, &error)) {
-        logging::out(database_error(error));
+        sqlite::report_error(error);
         return;
     }
     std::sort(rows.begin(), rows.end(), std::greater<int>());
@@ -437,7 +433,7 @@ void App::apply_theme(const QString &theme_name)
         logging::info(QStringLiteral("Theme not found."));
         break;
     case hub::ThemeLookup::Failed:
-        logging::out(database_error(error));
+        sqlite::report_error(error);
         break;
     }
 }

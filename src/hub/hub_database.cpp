@@ -2,7 +2,6 @@
 
 #include "sqlite_connection.h"
 
-#include "log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,10 +84,6 @@ const QStringList &program_fields()
     return fields;
 }
 
-QString database_error_line(const QString &message)
-{
-    return QStringLiteral("Database error: ") + message;
-}
 
 bool ensure_db_directory_exists(const QString &db_dir, QString *error)
 {
@@ -251,7 +246,7 @@ QStringList fetch_theme_names(const QString &db_path, int program_id)
         while (query.executeStep())
             names.append(column_text(query.getColumn(0)));
     } catch (const std::exception &e) {
-        logging::out(database_error_line(QString::fromUtf8(e.what())));
+        sqlite::report_error(QString::fromUtf8(e.what()));
         return {};
     }
     return names;

@@ -48,7 +48,4 @@ enum class ThemeLookup { Found, NotFound, Failed };
 ThemeLookup find_active_theme_css(const QString &db_path, const QString &name, QString *css,
                                   QString *error);
 
-// "Database error: " and the message: the one line by which hub database failures are reported.
-QString database_error_line(const QString &message);
-
 } // namespace hub

@@ -2,16 +2,12 @@
 
 #include "dialogs.h"
 #include "log.h"
+#include "sqlite_connection.h"
 #include "value_format.h"
 
 namespace hub {
 
 namespace {
-
-void out_database_error(const QString &message)
-{
-    logging::out(database_error_line(message));
-}
 
 // The record in the fixed field order, whatever the order of the answer.
 Json in_field_order(const Json &record)
@@ -30,9 +26,9 @@ void check_and_initialize_db(const SyncSettings &settings)
 {
     QString error;
     if (!ensure_db_directory_exists(settings.db_dir, &error))
-        out_database_error(error);
+        sqlite::report_error(error);
     else if (!create_tables(settings.db_path, &error))
-        out_database_error(error);
+        sqlite::report_error(error);
     // The themes go on regardless: a failure to store them is reported by the theme sync.
     fetch_and_store_themes(settings.endpoint, settings.db_path, settings.program_id);
 }
@@ -116,7 +112,7 @@ bool update_program_info(const SyncSettings &settings, const Json &record)
     if (!fetch_program_info(settings.db_path,
                             QString::fromStdString(new_record.at("program_name").get<std::string>()),
                             &stored, &error)) {
-        out_database_error(error);
+        sqlite::report_error(error);
         return false;
     }
     if (stored) {
@@ -131,7 +127,7 @@ bool update_program_info(const SyncSettings &settings, const Json &record)
         }
     }
     if (!write_program_info(settings.db_path, new_record, &error)) {
-        out_database_error(error);
+        sqlite::report_error(error);
         return false;
     }
     logging::out(QStringLiteral("Program information updated successfully."));
@@ -150,7 +146,7 @@ void update_local_database_with_api_data(const SyncSettings &settings, const Jso
     if (!fetch_program_info(settings.db_path,
                             QString::fromStdString(data.at("program_name").get<std::string>()),
                             &stored, &error)) {
-        out_database_error(error);
+        sqlite::report_error(error);
         return;
     }
     if (stored && !check_info_mismatch(*stored, data)) {
