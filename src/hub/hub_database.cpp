@@ -2,7 +2,6 @@
 
 #include "sqlite_connection.h"
 
-
 #include <QFile>
 #include <QFileInfo>
 
