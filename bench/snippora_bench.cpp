@@ -2,10 +2,10 @@
 // nothing here asserts a time.
 //
 //   snippora-bench [--sizes 1000,10000,100000] [--seed 7] [--reps 3]
-#include "app.h"
-#include "dialogs.h"
-#include "export_writers.h"
-#include "log.h"
+#include "history/app.h"
+#include "common/dialogs.h"
+#include "history/export_writers.h"
+#include "common/log.h"
 
 #include <QApplication>
 #include <QClipboard>

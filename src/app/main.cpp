@@ -1,8 +1,8 @@
-#include "app.h"
-#include "config.h"
-#include "log.h"
-#include "startup_sync.h"
-#include "update_offer.h"
+#include "history/app.h"
+#include "common/config.h"
+#include "common/log.h"
+#include "hub/startup_sync.h"
+#include "update/update_offer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
-#include "app.h"
+#include "history/app.h"
 
-#include "config.h"
-#include "dialogs.h"
-#include "entry_delegate.h"
-#include "export_writers.h"
-#include "hub_database.h"
-#include "log.h"
-#include "secret_marks.h"
-#include "sqlite_connection.h"
+#include "common/config.h"
+#include "common/dialogs.h"
+#include "history/entry_delegate.h"
+#include "history/export_writers.h"
+#include "hub/hub_database.h"
+#include "common/log.h"
+#include "history/secret_marks.h"
+#include "common/sqlite_connection.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "display_text.h"
-#include "history_store.h"
-#include "store_writer.h"
+#include "history/display_text.h"
+#include "history/history_store.h"
+#include "history/store_writer.h"
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>

@@ -1,4 +1,4 @@
-#include "display_text.h"
+#include "history/display_text.h"
 
 namespace history {
 

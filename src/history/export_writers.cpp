@@ -1,4 +1,4 @@
-#include "export_writers.h"
+#include "history/export_writers.h"
 
 #include <QBuffer>
 #include <QTextCodec>

@@ -1,6 +1,6 @@
-#include "history_store.h"
+#include "history/history_store.h"
 
-#include "sqlite_connection.h"
+#include "common/sqlite_connection.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "hub_client.h"
+#include "hub/hub_client.h"
 
-#include "log.h"
-#include "value_format.h"
+#include "common/log.h"
+#include "hub/value_format.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub_database.h"
+#include "hub/hub_database.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "hub_database.h"
+#include "hub/hub_database.h"
 
-#include "sqlite_connection.h"
+#include "common/sqlite_connection.h"
 
 #include <QFile>
 #include <QFileInfo>

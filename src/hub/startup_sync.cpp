@@ -1,9 +1,9 @@
-#include "startup_sync.h"
+#include "hub/startup_sync.h"
 
-#include "dialogs.h"
-#include "log.h"
-#include "sqlite_connection.h"
-#include "value_format.h"
+#include "common/dialogs.h"
+#include "common/log.h"
+#include "common/sqlite_connection.h"
+#include "hub/value_format.h"
 
 namespace hub {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hub_client.h"
-#include "hub_database.h"
+#include "hub/hub_client.h"
+#include "hub/hub_database.h"
 
 #include <QString>
 

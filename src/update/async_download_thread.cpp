@@ -1,4 +1,4 @@
-#include "async_download_thread.h"
+#include "update/async_download_thread.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
-#include "installation.h"
+#include "update/installation.h"
 
-#include "dialogs.h"
-#include "update_paths.h"
-#include "update_platform.h"
-#include "zip_extract.h"
+#include "common/dialogs.h"
+#include "update/update_paths.h"
+#include "update/update_platform.h"
+#include "update/zip_extract.h"
 
 #include <QDir>
 #include <QFile>

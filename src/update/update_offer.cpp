@@ -1,11 +1,11 @@
-#include "update_offer.h"
+#include "update/update_offer.h"
 
-#include "async_download_thread.h"
-#include "config.h"
-#include "dialogs.h"
-#include "installation.h"
-#include "update_paths.h"
-#include "update_platform.h"
+#include "update/async_download_thread.h"
+#include "common/config.h"
+#include "common/dialogs.h"
+#include "update/installation.h"
+#include "update/update_paths.h"
+#include "update/update_platform.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "update_platform.h"
+#include "update/update_platform.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "updater.h"
+#include "updater/updater.h"
 
 #include <iostream>
 

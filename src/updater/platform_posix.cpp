@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "updater/platform.h"
 
 #include <spawn.h>
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "updater/platform.h"
 
 #include <windows.h>
 

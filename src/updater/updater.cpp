@@ -1,6 +1,6 @@
-#include "updater.h"
+#include "updater/updater.h"
 
-#include "platform.h"
+#include "updater/platform.h"
 
 #include <chrono>
 #include <thread>

@@ -1,8 +1,8 @@
 // Record answers of the hub service: whatever JSON arrives, judging it, comparing it and showing
 // it never crashes, and the comparison is consistent with itself.
-#include "fuzz_check.h"
-#include "startup_sync.h"
-#include "value_format.h"
+#include "fuzz/fuzz_check.h"
+#include "hub/startup_sync.h"
+#include "hub/value_format.h"
 
 #include <cstdint>
 

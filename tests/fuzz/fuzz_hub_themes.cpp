@@ -1,7 +1,7 @@
 // Themes answers of the hub service, through the themes write into a scratch hub database:
 // never a crash, and an answer that fails leaves the table exactly as it was.
-#include "fuzz_check.h"
-#include "hub_database.h"
+#include "fuzz/fuzz_check.h"
+#include "hub/hub_database.h"
 
 #include <QTemporaryDir>
 

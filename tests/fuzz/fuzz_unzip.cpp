@@ -1,7 +1,7 @@
 // Update archives: whatever the bytes, unpacking never crashes and never writes outside the
 // folder it unpacks into.
-#include "fuzz_check.h"
-#include "zip_extract.h"
+#include "fuzz/fuzz_check.h"
+#include "update/zip_extract.h"
 
 #include <QDir>
 #include <QDirIterator>

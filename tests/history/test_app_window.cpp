@@ -1,7 +1,7 @@
-#include "app.h"
-#include "capture.h"
-#include "dialogs.h"
-#include "history_store.h"
+#include "history/app.h"
+#include "support/capture.h"
+#include "common/dialogs.h"
+#include "history/history_store.h"
 
 #include <QApplication>
 #include <QClipboard>

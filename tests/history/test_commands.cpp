@@ -1,8 +1,8 @@
-#include "app.h"
-#include "capture.h"
-#include "config.h"
-#include "dialogs.h"
-#include "history_store.h"
+#include "history/app.h"
+#include "support/capture.h"
+#include "common/config.h"
+#include "common/dialogs.h"
+#include "history/history_store.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "entry_delegate.h"
+#include "history/entry_delegate.h"
 
 #include <QListWidget>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "secret_marks.h"
+#include "history/secret_marks.h"
 
 #include <QMimeData>
 #include <QTest>

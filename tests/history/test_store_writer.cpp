@@ -1,4 +1,4 @@
-#include "store_writer.h"
+#include "history/store_writer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

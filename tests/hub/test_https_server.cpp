@@ -1,6 +1,6 @@
 // The loopback HTTPS server that client tests rely on: if it misbehaves, every client test
 // that uses it says nothing.
-#include "https_server.h"
+#include "support/https_server.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
-#include "capture.h"
-#include "hub_client.h"
-#include "https_server.h"
+#include "support/capture.h"
+#include "hub/hub_client.h"
+#include "support/https_server.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

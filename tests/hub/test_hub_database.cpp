@@ -1,5 +1,5 @@
-#include "capture.h"
-#include "hub_database.h"
+#include "support/capture.h"
+#include "hub/hub_database.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "capture.h"
-#include "dialogs.h"
-#include "https_server.h"
-#include "startup_sync.h"
+#include "support/capture.h"
+#include "common/dialogs.h"
+#include "support/https_server.h"
+#include "hub/startup_sync.h"
 
 #include <QTemporaryDir>
 #include <QTest>

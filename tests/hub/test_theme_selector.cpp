@@ -1,7 +1,7 @@
-#include "app.h"
-#include "capture.h"
-#include "dialogs.h"
-#include "hub_database.h"
+#include "history/app.h"
+#include "support/capture.h"
+#include "common/dialogs.h"
+#include "hub/hub_database.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "capture.h"
+#include "support/capture.h"
 
-#include "log.h"
+#include "common/log.h"
 
 ChannelCapture::ChannelCapture()
 {

@@ -1,4 +1,4 @@
-#include "https_server.h"
+#include "support/https_server.h"
 
 #include "https_test_tls.h"
 

@@ -1,4 +1,4 @@
-#include "raw_https_server.h"
+#include "update/raw_https_server.h"
 
 #include "https_test_tls.h"
 

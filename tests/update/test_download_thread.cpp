@@ -1,6 +1,6 @@
-#include "async_download_thread.h"
-#include "https_server.h"
-#include "raw_https_server.h"
+#include "update/async_download_thread.h"
+#include "support/https_server.h"
+#include "update/raw_https_server.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
-#include "dialogs.h"
-#include "https_server.h"
-#include "raw_https_server.h"
-#include "update_offer.h"
-#include "update_platform.h"
-#include "zip_builder.h"
+#include "common/dialogs.h"
+#include "support/https_server.h"
+#include "update/raw_https_server.h"
+#include "update/update_offer.h"
+#include "update/update_platform.h"
+#include "update/zip_builder.h"
 
 #include <QApplication>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "file_tree.h"
+#include "update/file_tree.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "file_tree.h"
-#include "zip_builder.h"
-#include "zip_extract.h"
+#include "update/file_tree.h"
+#include "update/zip_builder.h"
+#include "update/zip_extract.h"
 
 #include <QTemporaryDir>
 #include <QTest>

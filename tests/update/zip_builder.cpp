@@ -1,4 +1,4 @@
-#include "zip_builder.h"
+#include "update/zip_builder.h"
 
 namespace {
 

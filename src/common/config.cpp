@@ -1,6 +1,6 @@
-#include "config.h"
+#include "common/config.h"
 
-#include "snippora_config.h"
+#include "common/snippora_config.h"
 
 #include <QDir>
 #include <QStandardPaths>

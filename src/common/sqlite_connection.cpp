@@ -1,6 +1,6 @@
-#include "sqlite_connection.h"
+#include "common/sqlite_connection.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include <QFile>
 
