@@ -2,10 +2,10 @@
 // nothing here asserts a time.
 //
 //   snippora-bench [--sizes 1000,10000,100000] [--seed 7] [--reps 3]
-#include "history/app.h"
 #include "common/dialogs.h"
-#include "history/export_writers.h"
 #include "common/log.h"
+#include "history/app.h"
+#include "history/export_writers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,9 +33,11 @@ namespace {
 std::vector<std::string> make_corpus(int n, unsigned seed)
 {
     std::mt19937 rng(seed);
-    static const char *words[] = {"clipboard", "history", "report", "meeting", "order", "the", "a", "and",
-                                  "invoice", "draft", "def", "return", "value", "https://example.org/x",
-                                  "Grüße", "naïve", "日本語", "data", "select", "from", "where", "{", "}"};
+    static const char *words[] = {
+        "clipboard", "history", "report", "meeting", "order",  "the",   "a",
+        "and",       "invoice", "draft",  "def",     "return", "value", "https://example.org/x",
+        "Grüße",     "naïve",   "日本語", "data",    "select", "from",  "where",
+        "{",         "}"};
     const auto text_of = [&](std::size_t target, bool lines) {
         std::string s;
         std::uniform_int_distribution<int> word(0, int(std::size(words)) - 1);
@@ -162,7 +164,8 @@ Row measure(int size, unsigned seed, int reps)
         };
         to_short.push_back(timed([&] { app->toggle_view_mode(); }));
         to_long.push_back(timed([&] { app->toggle_view_mode(); }));
-        capture.push_back(timed([&] { QApplication::clipboard()->setText(QStringLiteral("bench capture %1").arg(rep)); }));
+        capture.push_back(
+            timed([&] { QApplication::clipboard()->setText(QStringLiteral("bench capture %1").arg(rep)); }));
 
         QListWidget *list = app->listWidget();
         for (int i = 0; i < 10 && i < list->count(); ++i)
@@ -175,9 +178,9 @@ Row measure(int size, unsigned seed, int reps)
             std::vector<double> *time;
             std::vector<double> *floor;
         };
-        for (const Export &e : {Export{"JSON Files (*.json)", &json, &json_floor},
-                                Export{"Text Files (*.txt)", &text, &text_floor},
-                                Export{"CSV Files (*.csv)", &csv, &csv_floor}}) {
+        for (const Export &e :
+             {Export{"JSON Files (*.json)", &json, &json_floor}, Export{"Text Files (*.txt)", &text, &text_floor},
+              Export{"CSV Files (*.csv)", &csv, &csv_floor}}) {
             Dialogs::push_answer(QMessageBox::Yes);
             Dialogs::push_file_answer(out, QString::fromLatin1(e.filter));
             e.time->push_back(timed([&] { app->save_items(); }));
@@ -252,16 +255,17 @@ int main(int argc, char *argv[])
     Dialogs::set_scripted(true);
 
     std::printf("median of %d run(s), milliseconds; rss in MiB after the load; after '|' the floors: a full\n"
-                "scan with SQLite alone, one bare insert with commit, and writing each export's bytes\n", reps);
-    std::printf("%8s %9s %9s %9s %8s %8s %8s %8s %8s %7s | %8s %8s %8s %8s %8s\n", "entries", "startup",
-                "->short", "->long", "capture", "del10", "json", "text", "csv", "rss", "scan", "insert",
-                "w.json", "w.text", "w.csv");
+                "scan with SQLite alone, one bare insert with commit, and writing each export's bytes\n",
+                reps);
+    std::printf("%8s %9s %9s %9s %8s %8s %8s %8s %8s %7s | %8s %8s %8s %8s %8s\n", "entries", "startup", "->short",
+                "->long", "capture", "del10", "json", "text", "csv", "rss", "scan", "insert", "w.json", "w.text",
+                "w.csv");
     for (const QString &s : sizes) {
         const Row r = measure(s.toInt(), seed, reps);
         std::printf("%8d %9.1f %9.1f %9.1f %8.2f %8.1f %8.1f %8.1f %8.1f %7.1f | %8.1f %8.2f %8.1f %8.1f %8.1f\n",
-                    r.size, r.startup_ms, r.to_short_ms, r.to_long_ms, r.capture_ms, r.delete_ms, r.json_ms,
-                    r.text_ms, r.csv_ms, double(r.rss_kb) / 1024.0, r.scan_ms, r.insert_ms, r.json_floor_ms,
-                    r.text_floor_ms, r.csv_floor_ms);
+                    r.size, r.startup_ms, r.to_short_ms, r.to_long_ms, r.capture_ms, r.delete_ms, r.json_ms, r.text_ms,
+                    r.csv_ms, double(r.rss_kb) / 1024.0, r.scan_ms, r.insert_ms, r.json_floor_ms, r.text_floor_ms,
+                    r.csv_floor_ms);
         std::fflush(stdout);
     }
     return 0;

@@ -1,6 +1,6 @@
-#include "history/app.h"
 #include "common/config.h"
 #include "common/log.h"
+#include "history/app.h"
 #include "hub/startup_sync.h"
 #include "update/update_offer.h"
 

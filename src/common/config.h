@@ -7,7 +7,7 @@
 namespace config {
 
 constexpr int program_id = 5;
-extern const char *const program_name;   // "NORLAK:Snippora", also the window title
+extern const char *const program_name;    // "NORLAK:Snippora", also the window title
 extern const char *const program_version; // "0.0.1"
 
 extern const bool production_mode;

@@ -36,35 +36,30 @@ QMessageBox::StandardButton scripted_answer(Dialogs::Request request)
 
 } // namespace
 
-QMessageBox::StandardButton Dialogs::information(QWidget *parent, const QString &title,
-                                                 const QString &text)
+QMessageBox::StandardButton Dialogs::information(QWidget *parent, const QString &title, const QString &text)
 {
     if (g_scripted)
-        return scripted_answer({"information", title, text, parent != nullptr, QMessageBox::Ok,
-                                QMessageBox::NoButton, {}});
+        return scripted_answer(
+            {"information", title, text, parent != nullptr, QMessageBox::Ok, QMessageBox::NoButton, {}});
     return QMessageBox::information(parent, title, text);
 }
 
-QMessageBox::StandardButton Dialogs::warning(QWidget *parent, const QString &title,
-                                             const QString &text)
+QMessageBox::StandardButton Dialogs::warning(QWidget *parent, const QString &title, const QString &text)
 {
     if (g_scripted)
-        return scripted_answer({"warning", title, text, parent != nullptr, QMessageBox::Ok,
-                                QMessageBox::NoButton, {}});
+        return scripted_answer({"warning", title, text, parent != nullptr, QMessageBox::Ok, QMessageBox::NoButton, {}});
     return QMessageBox::warning(parent, title, text);
 }
 
-QMessageBox::StandardButton Dialogs::critical(QWidget *parent, const QString &title,
-                                              const QString &text)
+QMessageBox::StandardButton Dialogs::critical(QWidget *parent, const QString &title, const QString &text)
 {
     if (g_scripted)
-        return scripted_answer({"critical", title, text, parent != nullptr, QMessageBox::Ok,
-                                QMessageBox::NoButton, {}});
+        return scripted_answer(
+            {"critical", title, text, parent != nullptr, QMessageBox::Ok, QMessageBox::NoButton, {}});
     return QMessageBox::critical(parent, title, text);
 }
 
-QMessageBox::StandardButton Dialogs::question(QWidget *parent, const QString &title,
-                                              const QString &text,
+QMessageBox::StandardButton Dialogs::question(QWidget *parent, const QString &title, const QString &text,
                                               QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton default_button)
 {
@@ -77,17 +72,19 @@ QMessageBox::StandardButton Dialogs::exec(QMessageBox &box)
 {
     if (g_scripted) {
         const QAbstractButton *def = box.defaultButton();
-        return scripted_answer({"box", box.windowTitle(), box.text(), box.parentWidget() != nullptr,
+        return scripted_answer({"box",
+                                box.windowTitle(),
+                                box.text(),
+                                box.parentWidget() != nullptr,
                                 box.standardButtons(),
-                                def ? box.standardButton(const_cast<QAbstractButton *>(def))
-                                    : QMessageBox::NoButton,
+                                def ? box.standardButton(const_cast<QAbstractButton *>(def)) : QMessageBox::NoButton,
                                 {}});
     }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QString Dialogs::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                 const QString &filter, QString *selected_filter)
+QString Dialogs::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                                 QString *selected_filter)
 {
     if (g_scripted) {
         record({"save-file", caption, dir, parent != nullptr, {}, QMessageBox::NoButton, filter});

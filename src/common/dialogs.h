@@ -2,10 +2,10 @@
 
 #include <QList>
 
-#include <functional>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -26,20 +26,16 @@ public:
         QString filter; // save-file only
     };
 
-    static QMessageBox::StandardButton information(QWidget *parent, const QString &title,
-                                                   const QString &text);
-    static QMessageBox::StandardButton warning(QWidget *parent, const QString &title,
-                                               const QString &text);
-    static QMessageBox::StandardButton critical(QWidget *parent, const QString &title,
-                                                const QString &text);
-    static QMessageBox::StandardButton question(QWidget *parent, const QString &title,
-                                                const QString &text,
+    static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text);
+    static QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text);
+    static QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text);
+    static QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button);
     // Runs a box that the caller built (title, text, icon, buttons) modally.
     static QMessageBox::StandardButton exec(QMessageBox &box);
-    static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                   const QString &filter, QString *selected_filter);
+    static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                                   QString *selected_filter);
 
     // Test hooks.
     static void set_scripted(bool on);

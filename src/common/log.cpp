@@ -37,8 +37,7 @@ void close()
     }
 }
 
-QString format_record(std::chrono::system_clock::time_point when, const QString &level,
-                      const QString &message)
+QString format_record(std::chrono::system_clock::time_point when, const QString &level, const QString &message)
 {
     using namespace std::chrono;
     const auto since_epoch = when.time_since_epoch();
@@ -48,8 +47,8 @@ QString format_record(std::chrono::system_clock::time_point when, const QString 
     const auto millis = duration_cast<milliseconds>(since_epoch - secs).count();
     const QDateTime local = QDateTime::fromSecsSinceEpoch(secs.count(), Qt::LocalTime);
     return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(',')
-        + QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0')) + QStringLiteral(" - ")
-        + level + QStringLiteral(" - ") + message;
+        + QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0')) + QStringLiteral(" - ") + level
+        + QStringLiteral(" - ") + message;
 }
 
 void info(const QString &message)

@@ -24,8 +24,7 @@ void info(const QString &message);
 void out(const QString &line);
 
 // The line for one record, without the line ending; milliseconds are truncated, never rounded.
-QString format_record(std::chrono::system_clock::time_point when, const QString &level,
-                      const QString &message);
+QString format_record(std::chrono::system_clock::time_point when, const QString &level, const QString &message);
 
 // Tests redirect a channel to a function, which then receives each message (log records
 // without their time stamp); an empty function restores the real channel.

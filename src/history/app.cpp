@@ -2,12 +2,12 @@
 
 #include "common/config.h"
 #include "common/dialogs.h"
+#include "common/log.h"
+#include "common/sqlite_connection.h"
 #include "history/entry_delegate.h"
 #include "history/export_writers.h"
-#include "hub/hub_database.h"
-#include "common/log.h"
 #include "history/secret_marks.h"
-#include "common/sqlite_connection.h"
+#include "hub/hub_database.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -122,9 +122,8 @@ void App::setup_ribbon()
     button_view_mode = make_button(QStringLiteral("button_view_mode"), QStringLiteral("Long View: Off"));
     connect(button_view_mode, &QPushButton::clicked, this, &App::toggle_view_mode);
     button_donate = make_button(QStringLiteral("button_donate"), QStringLiteral("Donate"));
-    connect(button_donate, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl(QString::fromUtf8(config::RIBBON_DONATE_URL)));
-    });
+    connect(button_donate, &QPushButton::clicked, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(config::RIBBON_DONATE_URL))); });
     button_about = make_button(QStringLiteral("button_about"), QStringLiteral("About"));
     connect(button_about, &QPushButton::clicked, this, &App::show_about_dialog);
 
@@ -144,11 +143,8 @@ void App::setup_ribbon()
 
 QPoint App::centered_position(const QSize &screen, const QSize &window)
 {
-    const auto floor_half = [](int difference) {
-        return difference >= 0 ? difference / 2 : -((-difference + 1) / 2);
-    };
-    return QPoint(floor_half(screen.width() - window.width()),
-                  floor_half(screen.height() - window.height()));
+    const auto floor_half = [](int difference) { return difference >= 0 ? difference / 2 : -((-difference + 1) / 2); };
+    return QPoint(floor_half(screen.width() - window.width()), floor_half(screen.height() - window.height()));
 }
 
 QString App::icon_path(const QString &file_name)
@@ -404,8 +400,9 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
     if (result != exporting::WriteResult::Written || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        Dialogs::critical(this, QStringLiteral("Save Items"),
-                          QStringLiteral("The file %1 could not be saved: %2").arg(QDir::toNativeSeparators(path), reason));
+        Dialogs::critical(
+            this, QStringLiteral("Save Items"),
+            QStringLiteral("The file %1 could not be saved: %2").arg(QDir::toNativeSeparators(path), reason));
     }
 }
 

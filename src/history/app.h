@@ -26,8 +26,7 @@ class App : public QMainWindow
 public:
     // `db_directory` is the history store's folder (relative to the working directory unless
     // absolute); `hub_db_path` is the hub database that lists the themes.
-    explicit App(const QString &db_directory = QStringLiteral("database"),
-                 const QString &hub_db_path = QString());
+    explicit App(const QString &db_directory = QStringLiteral("database"), const QString &hub_db_path = QString());
     ~App() override;
 
     // Where the window's top-left corner goes so that it is centred on the screen; rounds

@@ -8,11 +8,10 @@ EntryDelegate::EntryDelegate(QAbstractItemModel *model, QObject *parent)
 {
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &EntryDelegate::forget);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_sizes.clear(); });
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &top, const QModelIndex &bottom) {
-                for (int row = top.row(); row <= bottom.row(); ++row)
-                    m_sizes.remove(m_model->index(row, 0).internalPointer());
-            });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &top, const QModelIndex &bottom) {
+        for (int row = top.row(); row <= bottom.row(); ++row)
+            m_sizes.remove(m_model->index(row, 0).internalPointer());
+    });
 }
 
 QString EntryDelegate::preview_text(const QString &text)

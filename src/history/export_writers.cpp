@@ -53,8 +53,7 @@ public:
     explicit Sink(QIODevice &device)
         : m_device(device)
         , m_thread([this] { run(); })
-    {
-    }
+    {}
     ~Sink() { finish(); }
     Sink(const Sink &) = delete;
     Sink &operator=(const Sink &) = delete;

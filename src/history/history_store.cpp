@@ -53,8 +53,7 @@ std::vector<std::int64_t> plan_deletion(const std::vector<std::pair<std::int64_t
 HistoryStore::HistoryStore(QString directory, QString path)
     : m_directory(std::move(directory))
     , m_path(std::move(path))
-{
-}
+{}
 
 bool HistoryStore::ensure_directory(QString *error) const
 {

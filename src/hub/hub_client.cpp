@@ -28,9 +28,9 @@ struct HttpAnswer {
 bool same_origin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
-                  == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 bool is_redirect(int status)
@@ -52,8 +52,7 @@ HttpAnswer http_get(const HubEndpoint &endpoint, const QByteArray &query)
     for (int hop = 0;; ++hop) {
         QNetworkRequest request(url);
         request.setSslConfiguration(endpoint.ssl);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (!endpoint.api_key.isEmpty() && same_origin(url, endpoint.api_url))
             request.setRawHeader("API_KEY", endpoint.api_key.toLatin1());
 
@@ -68,9 +67,7 @@ HttpAnswer http_get(const HubEndpoint &endpoint, const QByteArray &query)
             loop.exec();
         if (!reply->isFinished()) {
             reply->abort();
-            return {false,
-                    QStringLiteral("No answer within %1 seconds").arg(endpoint.timeout_ms / 1000.0),
-                    0, {}};
+            return {false, QStringLiteral("No answer within %1 seconds").arg(endpoint.timeout_ms / 1000.0), 0, {}};
         }
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -91,9 +88,11 @@ HttpAnswer http_get(const HubEndpoint &endpoint, const QByteArray &query)
         const QString scheme = target.scheme().toLower();
         if (scheme != QLatin1String("https")
             && (url.scheme().toLower() == QLatin1String("https") || scheme != QLatin1String("http")))
-            return {false, QStringLiteral("Redirect refused: from %1 to the less safe address %2")
-                               .arg(url.scheme(), target.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)),
-                    0, {}};
+            return {false,
+                    QStringLiteral("Redirect refused: from %1 to the less safe address %2")
+                        .arg(url.scheme(), target.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)),
+                    0,
+                    {}};
         url = target;
     }
 }
@@ -118,8 +117,8 @@ QByteArray form_encode(const QList<QPair<QString, QString>> &pairs)
         QByteArray out;
         for (const char raw : text.toUtf8()) {
             const auto c = static_cast<unsigned char>(raw);
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                || c == '.' || c == '_' || c == '~')
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+                || c == '_' || c == '~')
                 out += static_cast<char>(c);
             else if (c == ' ')
                 out += '+';
@@ -139,9 +138,9 @@ QByteArray form_encode(const QList<QPair<QString, QString>> &pairs)
 
 ApiAnswer fetch_data_from_api(const HubEndpoint &endpoint, const QString &program_name)
 {
-    const HttpAnswer answer = http_get(
-        endpoint, form_encode({{QStringLiteral("action"), QStringLiteral("fetchProgramInfo")},
-                               {QStringLiteral("program_name"), program_name}}));
+    const HttpAnswer answer = http_get(endpoint,
+                                       form_encode({{QStringLiteral("action"), QStringLiteral("fetchProgramInfo")},
+                                                    {QStringLiteral("program_name"), program_name}}));
     if (!answer.answered)
         return {std::nullopt, QStringLiteral("Request failed: ") + answer.failure};
     if (answer.status != 200)
@@ -157,9 +156,9 @@ ApiAnswer fetch_data_from_api(const HubEndpoint &endpoint, const QString &progra
 void fetch_and_store_themes(const HubEndpoint &endpoint, const QString &db_path, int program_id)
 {
     const QString failed = QStringLiteral("Failed to fetch or store themes. Error: ");
-    const HttpAnswer answer = http_get(
-        endpoint, form_encode({{QStringLiteral("action"), QStringLiteral("fetchThemes")},
-                               {QStringLiteral("program_id"), QString::number(program_id)}}));
+    const HttpAnswer answer = http_get(endpoint,
+                                       form_encode({{QStringLiteral("action"), QStringLiteral("fetchThemes")},
+                                                    {QStringLiteral("program_id"), QString::number(program_id)}}));
     if (!answer.answered) {
         logging::out(failed + answer.failure);
         return;
@@ -218,8 +217,8 @@ void load_access_key(HubEndpoint *endpoint, const QString &ini_path)
     endpoint->api_key.clear();
     if (!read_api_key(ini_path, &endpoint->api_key, &problem)) {
         endpoint->api_key.clear();
-        logging::out(QStringLiteral("Hub access key unavailable: %1; the hub service is asked without it.")
-                         .arg(problem));
+        logging::out(
+            QStringLiteral("Hub access key unavailable: %1; the hub service is asked without it.").arg(problem));
     }
 }
 

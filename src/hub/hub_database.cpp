@@ -67,8 +67,7 @@ void bind_json(SQLite::Statement &statement, Where where, const Json &value, con
         statement.bind(where, value.get_ref<const std::string &>());
         break;
     default:
-        throw std::runtime_error("the value of '" + what + "' is " + value.type_name()
-                                 + " and cannot be stored");
+        throw std::runtime_error("the value of '" + what + "' is " + value.type_name() + " and cannot be stored");
     }
 }
 
@@ -76,13 +75,11 @@ void bind_json(SQLite::Statement &statement, Where where, const Json &value, con
 
 const QStringList &program_fields()
 {
-    static const QStringList fields{
-        "program_id",    "program_name",   "version_number",           "install_date",
-        "last_update_date", "exe_location", "file_locations",          "program_product_page_url",
-        "download_location", "tutorial_url", "about_url",              "github_url"};
+    static const QStringList fields{"program_id",        "program_name", "version_number", "install_date",
+                                    "last_update_date",  "exe_location", "file_locations", "program_product_page_url",
+                                    "download_location", "tutorial_url", "about_url",      "github_url"};
     return fields;
 }
-
 
 bool ensure_db_directory_exists(const QString &db_dir, QString *error)
 {
@@ -128,8 +125,8 @@ bool create_tables(const QString &db_path, QString *error)
     }
 }
 
-bool fetch_program_info(const QString &db_path, const QString &program_name,
-                        std::optional<Json> *record, QString *error)
+bool fetch_program_info(const QString &db_path, const QString &program_name, std::optional<Json> *record,
+                        QString *error)
 {
     record->reset();
     try {
@@ -155,13 +152,13 @@ bool write_program_info(const QString &db_path, const Json &record, QString *err
         if (!record.is_object() || record.size() != static_cast<std::size_t>(program_fields().size()))
             throw std::runtime_error("a program record needs exactly the twelve program fields");
         SQLite::Database db = open_hub(db_path, SQLite::OPEN_READWRITE);
-        SQLite::Statement insert(
-            db, "INSERT OR REPLACE INTO program_info (program_id, program_name, version_number, "
-                "install_date, last_update_date, exe_location, file_locations, "
-                "program_product_page_url, download_location, tutorial_url, about_url, github_url) "
-                "VALUES (:program_id, :program_name, :version_number, :install_date, "
-                ":last_update_date, :exe_location, :file_locations, :program_product_page_url, "
-                ":download_location, :tutorial_url, :about_url, :github_url)");
+        SQLite::Statement insert(db,
+                                 "INSERT OR REPLACE INTO program_info (program_id, program_name, version_number, "
+                                 "install_date, last_update_date, exe_location, file_locations, "
+                                 "program_product_page_url, download_location, tutorial_url, about_url, github_url) "
+                                 "VALUES (:program_id, :program_name, :version_number, :install_date, "
+                                 ":last_update_date, :exe_location, :file_locations, :program_product_page_url, "
+                                 ":download_location, :tutorial_url, :about_url, :github_url)");
         for (const QString &field : program_fields()) {
             const std::string key = field.toStdString();
             const auto it = record.find(key);
@@ -186,8 +183,9 @@ bool store_themes(const QString &db_path, int program_id, const Json &answer, QS
             return true;
         if (answer.is_string() && answer.get_ref<const std::string &>().empty())
             return true;
-        set_error(error, QStringLiteral("the themes answer is %1, not an array of themes")
-                             .arg(QString::fromUtf8(answer.type_name())));
+        set_error(error,
+                  QStringLiteral("the themes answer is %1, not an array of themes")
+                      .arg(QString::fromUtf8(answer.type_name())));
         return false;
     }
     if (answer.empty())
@@ -197,16 +195,16 @@ bool store_themes(const QString &db_path, int program_id, const Json &answer, QS
     try {
         SQLite::Database db = open_hub(db_path, SQLite::OPEN_READWRITE);
         SQLite::Transaction transaction(db);
-        SQLite::Statement insert(db, "INSERT OR REPLACE INTO themes "
-                                     "(ThemeID, program_id, Name, CSSContent, IsActive) "
-                                     "VALUES (?, ?, ?, ?, ?)");
+        SQLite::Statement insert(db,
+                                 "INSERT OR REPLACE INTO themes "
+                                 "(ThemeID, program_id, Name, CSSContent, IsActive) "
+                                 "VALUES (?, ?, ?, ?, ?)");
         std::size_t index = 0;
         for (const Json &element : answer) {
             ++index;
             const std::string where = "theme " + std::to_string(index) + ": ";
             if (!element.is_object())
-                throw std::runtime_error(where + "the element is " + element.type_name()
-                                         + ", not an object");
+                throw std::runtime_error(where + "the element is " + element.type_name() + ", not an object");
             for (const char *key : keys) {
                 if (!element.contains(key))
                     throw std::runtime_error(where + "the key '" + key + "' is missing");
@@ -251,8 +249,7 @@ QStringList fetch_theme_names(const QString &db_path, int program_id)
     return names;
 }
 
-ThemeLookup find_active_theme_css(const QString &db_path, const QString &name, QString *css,
-                                  QString *error)
+ThemeLookup find_active_theme_css(const QString &db_path, const QString &name, QString *css, QString *error)
 {
     try {
         SQLite::Database db = open_hub(db_path, SQLite::OPEN_READONLY);

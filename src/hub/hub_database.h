@@ -25,8 +25,8 @@ bool create_tables(const QString &db_path, QString *error);
 
 // The first row of `program_info` whose program_name is exactly `program_name`, as an object
 // keyed by the result's column names in column order; *record is left empty without a row.
-bool fetch_program_info(const QString &db_path, const QString &program_name,
-                        std::optional<Json> *record, QString *error);
+bool fetch_program_info(const QString &db_path, const QString &program_name, std::optional<Json> *record,
+                        QString *error);
 
 // INSERT OR REPLACE of one program record; `record` must hold exactly the twelve fields, each a
 // text, number, true/false or null (true/false are stored as 1/0).
@@ -45,7 +45,6 @@ QStringList fetch_theme_names(const QString &db_path, int program_id);
 enum class ThemeLookup { Found, NotFound, Failed };
 // The style sheet of the first active theme named exactly `name` (any program). A NULL sheet
 // reads as an empty one.
-ThemeLookup find_active_theme_css(const QString &db_path, const QString &name, QString *css,
-                                  QString *error);
+ThemeLookup find_active_theme_css(const QString &db_path, const QString &name, QString *css, QString *error);
 
 } // namespace hub

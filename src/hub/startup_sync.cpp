@@ -83,7 +83,7 @@ QString comparison_text(const Json &stored, const Json &new_record)
         const auto it = stored.find(item.key());
         text += QString::fromStdString(item.key()) + QStringLiteral(":\n");
         text += QStringLiteral("Existing: ") + (it == stored.end() ? not_available : string_form(*it))
-                + QLatin1Char('\n');
+            + QLatin1Char('\n');
         text += QStringLiteral("      New: ") + string_form(item.value()) + QStringLiteral("\n\n");
     }
     return text;
@@ -109,16 +109,14 @@ bool update_program_info(const SyncSettings &settings, const Json &record)
     const Json new_record = in_field_order(record);
     std::optional<Json> stored;
     QString error;
-    if (!fetch_program_info(settings.db_path,
-                            QString::fromStdString(new_record.at("program_name").get<std::string>()),
+    if (!fetch_program_info(settings.db_path, QString::fromStdString(new_record.at("program_name").get<std::string>()),
                             &stored, &error)) {
         sqlite::report_error(error);
         return false;
     }
     if (stored) {
         if (!check_info_mismatch(*stored, new_record)) {
-            logging::out(QStringLiteral(
-                "No updates are necessary; existing information matches the new information."));
+            logging::out(QStringLiteral("No updates are necessary; existing information matches the new information."));
             return false;
         }
         if (!prompt_user_with_info(settings, *stored, new_record)) {
@@ -143,8 +141,7 @@ void update_local_database_with_api_data(const SyncSettings &settings, const Jso
     }
     std::optional<Json> stored;
     QString error;
-    if (!fetch_program_info(settings.db_path,
-                            QString::fromStdString(data.at("program_name").get<std::string>()),
+    if (!fetch_program_info(settings.db_path, QString::fromStdString(data.at("program_name").get<std::string>()),
                             &stored, &error)) {
         sqlite::report_error(error);
         return;

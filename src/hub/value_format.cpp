@@ -18,11 +18,21 @@ QString quoted(const std::string &utf8)
     QString out = QStringLiteral("'");
     for (const QChar c : QString::fromStdString(utf8)) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\'': out += QStringLiteral("\\'"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\'':
+            out += QStringLiteral("\\'");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
@@ -81,15 +91,13 @@ QString real_text(double value)
         if (digits.size() > 1)
             text += "." + digits.substr(1);
         const std::string magnitude = std::to_string(std::abs(exponent));
-        text += std::string("e") + (exponent < 0 ? "-" : "+")
-                + (magnitude.size() < 2 ? "0" : "") + magnitude;
+        text += std::string("e") + (exponent < 0 ? "-" : "+") + (magnitude.size() < 2 ? "0" : "") + magnitude;
     } else if (point <= 0) {
         text = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
     } else if (static_cast<std::size_t>(point) >= digits.size()) {
         text = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
     } else {
-        text = digits.substr(0, static_cast<std::size_t>(point)) + "."
-               + digits.substr(static_cast<std::size_t>(point));
+        text = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
     }
     return QString::fromStdString(sign + text);
 }

@@ -17,7 +17,7 @@ namespace {
 bool is_https(const QUrl &url)
 {
     return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-           && !url.host().isEmpty();
+        && !url.host().isEmpty();
 }
 
 // Content-Length as a whole number: digits only, no sign, no blanks inside.
@@ -37,8 +37,7 @@ bool parse_length(const QByteArray &raw, qint64 *length)
 
 } // namespace
 
-AsyncDownloadThread::AsyncDownloadThread(const QString &url, const QString &save_path,
-                                         const QSslConfiguration &ssl)
+AsyncDownloadThread::AsyncDownloadThread(const QString &url, const QString &save_path, const QSslConfiguration &ssl)
     : QThread(nullptr)
     , m_url(url)
     , m_save_path(save_path)
@@ -97,8 +96,7 @@ void AsyncDownloadThread::download_file(QNetworkAccessManager &client)
         if (status < 400)
             return false;
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        fail(QStringLiteral("The server answered %1 %2 for %3.")
-                 .arg(status).arg(reason, reply->url().toString()));
+        fail(QStringLiteral("The server answered %1 %2 for %3.").arg(status).arg(reason, reply->url().toString()));
         return true;
     };
 
@@ -113,8 +111,7 @@ void AsyncDownloadThread::download_file(QNetworkAccessManager &client)
         if (error_status(reply))
             return false;
         total = 0;
-        if (reply->hasRawHeader("Content-Length")
-            && !parse_length(reply->rawHeader("Content-Length"), &total)) {
+        if (reply->hasRawHeader("Content-Length") && !parse_length(reply->rawHeader("Content-Length"), &total)) {
             fail(QStringLiteral("The server's Content-Length \"%1\" is not a whole number.")
                      .arg(QString::fromLatin1(reply->rawHeader("Content-Length"))));
             return false;
@@ -159,7 +156,8 @@ void AsyncDownloadThread::download_file(QNetworkAccessManager &client)
                 return;
             if (reply->error() == QNetworkReply::OperationCanceledError)
                 fail(QStringLiteral("The server at %1 sent nothing for %2 seconds.")
-                         .arg(reply->url().host()).arg(inactivity_timeout_ms / 1000));
+                         .arg(reply->url().host())
+                         .arg(inactivity_timeout_ms / 1000));
             else
                 fail(reply->errorString());
             return;
@@ -189,8 +187,7 @@ void AsyncDownloadThread::download_file(QNetworkAccessManager &client)
         QNetworkRequest request(target);
         request.setSslConfiguration(m_ssl);
         // Redirects are followed here, one by one, so that each target is checked first.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(inactivity_timeout_ms);
         QNetworkReply *reply = client.get(request);
         replies.emplace_back(reply);

@@ -40,9 +40,8 @@ bool write_update_helper(const QString &folder, QString *path, QString *error)
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(program) != program.size() || !out.commit())
         return fail(error, QStringLiteral("%1 cannot be written: %2").arg(target, out.errorString()));
-    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                        | QFile::ExeOther;
+    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     if (!QFile::setPermissions(target, runnable))
         return fail(error, QStringLiteral("%1 cannot be made runnable.").arg(target));
     if (path)
@@ -54,7 +53,8 @@ bool install_update(const QString &archive, const QString &exe_location, const Q
                     UpdatePlatform &platform, QString *error)
 {
     if (!QDir().mkpath(update_dir))
-        return fail(error, QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(update_dir)));
+        return fail(error,
+                    QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(update_dir)));
     if (!extract_zip(archive, update_dir, error))
         return false;
     QString helper;
@@ -69,8 +69,8 @@ bool install_update(const QString &archive, const QString &exe_location, const Q
     return true;
 }
 
-bool on_download_complete(const QString &file_path, const QString &exe_location,
-                          const QString &update_dir, UpdatePlatform &platform)
+bool on_download_complete(const QString &file_path, const QString &exe_location, const QString &update_dir,
+                          UpdatePlatform &platform)
 {
     QString error;
     if (install_update(file_path, exe_location, update_dir, platform, &error))

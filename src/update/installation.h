@@ -19,7 +19,7 @@ bool install_update(const QString &archive, const QString &exe_location, const Q
 
 // install_update, with a failure shown in the "Update Error" box. True when the program was told
 // to end (the system's platform never returns then).
-bool on_download_complete(const QString &file_path, const QString &exe_location,
-                          const QString &update_dir, UpdatePlatform &platform);
+bool on_download_complete(const QString &file_path, const QString &exe_location, const QString &update_dir,
+                          UpdatePlatform &platform);
 
 } // namespace update

@@ -1,8 +1,8 @@
 #include "update/update_offer.h"
 
-#include "update/async_download_thread.h"
 #include "common/config.h"
 #include "common/dialogs.h"
+#include "update/async_download_thread.h"
 #include "update/installation.h"
 #include "update/update_paths.h"
 #include "update/update_platform.h"
@@ -43,8 +43,7 @@ void ensure_application()
 
 } // namespace
 
-void offer_update(const nlohmann::ordered_json &new_record, const QString &update_dir,
-                  const UpdateOptions &options)
+void offer_update(const nlohmann::ordered_json &new_record, const QString &update_dir, const UpdateOptions &options)
 {
     const QString download_location = text_field(new_record, "download_location");
     const QString exe_location = text_field(new_record, "exe_location");
@@ -64,8 +63,8 @@ void offer_update(const nlohmann::ordered_json &new_record, const QString &updat
                              QStringLiteral("The update has been cancelled."));
 }
 
-int download_and_extract_zip(const QString &download_url, const QString &exe_location,
-                             const QString &update_dir, const UpdateOptions &options)
+int download_and_extract_zip(const QString &download_url, const QString &exe_location, const QString &update_dir,
+                             const UpdateOptions &options)
 {
     ensure_application();
     UpdatePlatform &platform = options.platform ? *options.platform : UpdatePlatform::system();
@@ -100,40 +99,43 @@ int download_and_extract_zip(const QString &download_url, const QString &exe_loc
     // that was already queued when that happened is dropped, so nothing follows a Cancel.
     bool over = false;
 
-    QObject::connect(&worker, &AsyncDownloadThread::update_progress, &loop,
-                     [&](qint64 written, qint64 total) {
-                         if (over)
-                             return;
-                         if (total <= 0) {
-                             // No size from the server: a busy dialog until the end.
-                             if (dialog.maximum() != 0)
-                                 dialog.setRange(0, 0);
-                             return;
-                         }
-                         dialog.setValue(int(double(written) / double(total) * 100));
-                     },
-                     Qt::QueuedConnection);
-    QObject::connect(&worker, &AsyncDownloadThread::download_complete, &loop,
-                     [&](const QString &path) {
-                         if (over)
-                             return;
-                         over = true;
-                         worker.wait(); // the archive file is closed; the thread is ending
-                         // Returns after a failed installation (its box has been closed), or
-                         // when a test platform did not end the program.
-                         const bool installed = on_download_complete(path, exe_location, update_dir, platform);
-                         loop.exit(installed ? Installed : Failed);
-                     },
-                     Qt::QueuedConnection);
-    QObject::connect(&worker, &AsyncDownloadThread::download_error, &loop,
-                     [&](const QString &description) {
-                         if (over)
-                             return;
-                         over = true;
-                         report_error(description);
-                         loop.exit(Failed);
-                     },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &worker, &AsyncDownloadThread::update_progress, &loop,
+        [&](qint64 written, qint64 total) {
+            if (over)
+                return;
+            if (total <= 0) {
+                // No size from the server: a busy dialog until the end.
+                if (dialog.maximum() != 0)
+                    dialog.setRange(0, 0);
+                return;
+            }
+            dialog.setValue(int(double(written) / double(total) * 100));
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &worker, &AsyncDownloadThread::download_complete, &loop,
+        [&](const QString &path) {
+            if (over)
+                return;
+            over = true;
+            worker.wait(); // the archive file is closed; the thread is ending
+            // Returns after a failed installation (its box has been closed), or
+            // when a test platform did not end the program.
+            const bool installed = on_download_complete(path, exe_location, update_dir, platform);
+            loop.exit(installed ? Installed : Failed);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &worker, &AsyncDownloadThread::download_error, &loop,
+        [&](const QString &description) {
+            if (over)
+                return;
+            over = true;
+            report_error(description);
+            loop.exit(Failed);
+        },
+        Qt::QueuedConnection);
     QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
         if (over)
             return;
@@ -143,12 +145,15 @@ int download_and_extract_zip(const QString &download_url, const QString &exe_loc
     });
     // The worker always ends with a signal unless cancelled; this only keeps start-up from
     // hanging should it ever end without one.
-    QObject::connect(&worker, &QThread::finished, &loop, [&] {
-        if (!over) {
-            over = true;
-            loop.exit(Failed);
-        }
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &worker, &QThread::finished, &loop,
+        [&] {
+            if (!over) {
+                over = true;
+                loop.exit(Failed);
+            }
+        },
+        Qt::QueuedConnection);
 
     worker.start();
     const int result = loop.exec();

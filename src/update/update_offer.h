@@ -29,7 +29,7 @@ void offer_update(const nlohmann::ordered_json &new_record, const QString &updat
 // (after its box), or the installation has failed (after its box); a successful installation
 // ends the program. Returns that loop's exit code: 0 installed (only seen with a test platform),
 // 1 failed, 2 cancelled.
-int download_and_extract_zip(const QString &download_url, const QString &exe_location,
-                             const QString &update_dir, const UpdateOptions &options = UpdateOptions());
+int download_and_extract_zip(const QString &download_url, const QString &exe_location, const QString &update_dir,
+                             const UpdateOptions &options = UpdateOptions());
 
 } // namespace update

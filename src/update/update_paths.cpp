@@ -21,14 +21,13 @@ QString windows_safe(QString name)
 QString archive_path(const QString &update_dir, const QString &program_name, const QDateTime &when)
 {
     const QString name = windows_safe(program_name) + QStringLiteral("_update_")
-                         + when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".zip");
+        + when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".zip");
     return QDir::toNativeSeparators(QDir(update_dir).filePath(name));
 }
 
 QString new_exe_path(const QString &update_dir, const QString &exe_location)
 {
-    const int last = qMax(exe_location.lastIndexOf(QLatin1Char('\\')),
-                          exe_location.lastIndexOf(QLatin1Char('/')));
+    const int last = qMax(exe_location.lastIndexOf(QLatin1Char('\\')), exe_location.lastIndexOf(QLatin1Char('/')));
     const QString base = exe_location.mid(last + 1);
     if (base.isEmpty())
         return QString();

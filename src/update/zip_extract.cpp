@@ -92,8 +92,7 @@ QString member_relative_path(const QString &member_name)
 bool extract_zip(const QString &archive, const QString &folder, QString *error)
 {
     int code = ZIP_ER_OK;
-    std::unique_ptr<zip_t, ArchiveCloser> zip(
-        zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
+    std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
     if (!zip) {
         zip_error_t reason;
         zip_error_init_with_code(&reason, code);
@@ -111,8 +110,10 @@ bool extract_zip(const QString &archive, const QString &folder, QString *error)
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(zip.get(), zip_uint64_t(index), ZIP_FL_ENC_STRICT, &stat) != 0)
-            return fail(error, QStringLiteral("Member %1 of %2 cannot be read: %3")
-                                   .arg(index + 1).arg(native(archive), QString::fromUtf8(zip_strerror(zip.get()))));
+            return fail(error,
+                        QStringLiteral("Member %1 of %2 cannot be read: %3")
+                            .arg(index + 1)
+                            .arg(native(archive), QString::fromUtf8(zip_strerror(zip.get()))));
         const QString name = QString::fromUtf8(stat.name);
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
             return fail(error, QStringLiteral("The member \"%1\" is encrypted.").arg(name));
@@ -126,14 +127,16 @@ bool extract_zip(const QString &archive, const QString &folder, QString *error)
         if (!QDir().mkpath(target_folder))
             return fail(error, QStringLiteral("The folder %1 cannot be created.").arg(native(target_folder)));
         if (!resolves_inside(target_folder, root))
-            return fail(error, QStringLiteral("The member \"%1\" would be written outside %2.").arg(name, native(folder)));
+            return fail(error,
+                        QStringLiteral("The member \"%1\" would be written outside %2.").arg(name, native(folder)));
         if (is_folder)
             continue;
 
         std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(zip.get(), zip_uint64_t(index), 0));
         if (!member)
-            return fail(error, QStringLiteral("The member \"%1\" cannot be read: %2")
-                                   .arg(name, QString::fromUtf8(zip_strerror(zip.get()))));
+            return fail(error,
+                        QStringLiteral("The member \"%1\" cannot be read: %2")
+                            .arg(name, QString::fromUtf8(zip_strerror(zip.get()))));
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly))
             return fail(error, QStringLiteral("%1 cannot be written: %2").arg(native(target), out.errorString()));
@@ -142,8 +145,9 @@ bool extract_zip(const QString &archive, const QString &folder, QString *error)
             const zip_int64_t got = zip_fread(member.get(), buffer, sizeof(buffer));
             if (got < 0) {
                 out.cancelWriting();
-                return fail(error, QStringLiteral("The member \"%1\" is damaged: %2")
-                                       .arg(name, QString::fromUtf8(zip_file_strerror(member.get()))));
+                return fail(error,
+                            QStringLiteral("The member \"%1\" is damaged: %2")
+                                .arg(name, QString::fromUtf8(zip_file_strerror(member.get()))));
             }
             if (got == 0)
                 break;

@@ -10,7 +10,9 @@ namespace {
 class OwnedHandle
 {
 public:
-    explicit OwnedHandle(HANDLE handle) : m_handle(handle) {}
+    explicit OwnedHandle(HANDLE handle)
+        : m_handle(handle)
+    {}
     ~OwnedHandle()
     {
         if (m_handle && m_handle != INVALID_HANDLE_VALUE)
@@ -54,9 +56,9 @@ std::wstring quote_argument(const std::wstring &argument)
 std::string describe(DWORD code)
 {
     wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     std::wstring message = length ? std::wstring(buffer, length) : std::wstring();
     if (buffer)
         LocalFree(buffer);
@@ -64,11 +66,9 @@ std::string describe(DWORD code)
         message.pop_back();
     if (message.empty())
         return "error " + std::to_string(code);
-    const int size = WideCharToMultiByte(CP_UTF8, 0, message.data(), int(message.size()), nullptr,
-                                         0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, message.data(), int(message.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, message.data(), int(message.size()), utf8.data(), size,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, message.data(), int(message.size()), utf8.data(), size, nullptr, nullptr);
     return utf8;
 }
 
@@ -92,8 +92,8 @@ bool start_program(const std::filesystem::path &program, std::string &error)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
         error = describe(GetLastError());
         return false;
     }

@@ -48,8 +48,7 @@ int run(const std::vector<fs::path> &arguments, std::ostream &out, std::ostream 
     std::string error;
     if (fs::exists(fs::symlink_status(installed, status_error))) {
         if (!move_path(installed, backup, error)) {
-            err << "Could not move " << text(installed) << " to " << text(backup) << ": "
-                << error << std::endl;
+            err << "Could not move " << text(installed) << " to " << text(backup) << ": " << error << std::endl;
             return 1;
         }
         backed_up = true;
@@ -59,24 +58,21 @@ int run(const std::vector<fs::path> &arguments, std::ostream &out, std::ostream 
             std::error_code create_error;
             fs::create_directories(folder, create_error);
             if (create_error) {
-                err << "Could not create the folder " << text(folder) << ": " << create_error.message()
-                    << std::endl;
+                err << "Could not create the folder " << text(folder) << ": " << create_error.message() << std::endl;
                 return 1;
             }
         }
     }
 
     if (!move_path(new_program, installed, error)) {
-        err << "Could not move " << text(new_program) << " to " << text(installed) << ": "
-            << error << std::endl;
+        err << "Could not move " << text(new_program) << " to " << text(installed) << ": " << error << std::endl;
         if (backed_up) {
             std::string restore_error;
             if (move_path(backup, installed, restore_error))
-                err << "The previous program was put back at " << text(installed) << "."
-                    << std::endl;
+                err << "The previous program was put back at " << text(installed) << "." << std::endl;
             else
-                err << "The previous program could not be put back; it is at " << text(backup)
-                    << ": " << restore_error << std::endl;
+                err << "The previous program could not be put back; it is at " << text(backup) << ": " << restore_error
+                    << std::endl;
         }
         return 1;
     }

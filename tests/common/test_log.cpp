@@ -1,7 +1,7 @@
 #include "common/log.h"
 
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -36,12 +36,9 @@ void TestLog::record_format_data()
 
     QTest::newRow("example") << qint64(123000) << QString("Setting up UI.")
                              << QString("2024-03-03 14:05:09,123 - INFO - Setting up UI.");
-    QTest::newRow("half second") << qint64(500000) << QString("x")
-                                 << QString("2024-03-03 14:05:09,500 - INFO - x");
-    QTest::newRow("never carried") << qint64(999600) << QString("x")
-                                   << QString("2024-03-03 14:05:09,999 - INFO - x");
-    QTest::newRow("leading zeros") << qint64(7999) << QString("x")
-                                   << QString("2024-03-03 14:05:09,007 - INFO - x");
+    QTest::newRow("half second") << qint64(500000) << QString("x") << QString("2024-03-03 14:05:09,500 - INFO - x");
+    QTest::newRow("never carried") << qint64(999600) << QString("x") << QString("2024-03-03 14:05:09,999 - INFO - x");
+    QTest::newRow("leading zeros") << qint64(7999) << QString("x") << QString("2024-03-03 14:05:09,007 - INFO - x");
     QTest::newRow("percent sign kept") << qint64(0) << QString("100% done %s")
                                        << QString("2024-03-03 14:05:09,000 - INFO - 100% done %s");
 }

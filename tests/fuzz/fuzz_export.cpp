@@ -1,6 +1,6 @@
 // Export writers: any list of texts written as JSON or CSV reads back as the same texts.
-#include "history/export_writers.h"
 #include "fuzz/fuzz_check.h"
+#include "history/export_writers.h"
 
 #include <nlohmann/json.hpp>
 

@@ -16,8 +16,9 @@ namespace {
 std::string table_digest(const QString &db_path)
 {
     SQLite::Database db(db_path.toStdString());
-    SQLite::Statement query(db, "SELECT quote(ThemeID), quote(program_id), quote(Name), quote(CSSContent), "
-                                "quote(IsActive) FROM themes ORDER BY ThemeID");
+    SQLite::Statement query(db,
+                            "SELECT quote(ThemeID), quote(program_id), quote(Name), quote(CSSContent), "
+                            "quote(IsActive) FROM themes ORDER BY ThemeID");
     std::string digest;
     while (query.executeStep())
         for (int i = 0; i < 5; ++i)
@@ -34,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const bool ready = [] {
         QString error;
         return hub::create_tables(db_path, &error)
-            && hub::store_themes(db_path, 5,
-                                 hub::Json::parse(R"([{"ThemeID": 1, "Name": "Seed", "CSSContent": "", "IsActive": 1}])"),
-                                 &error);
+            && hub::store_themes(
+                   db_path, 5, hub::Json::parse(R"([{"ThemeID": 1, "Name": "Seed", "CSSContent": "", "IsActive": 1}])"),
+                   &error);
     }();
     FUZZ_CHECK(ready);
 

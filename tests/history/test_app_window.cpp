@@ -1,7 +1,7 @@
-#include "history/app.h"
-#include "support/capture.h"
 #include "common/dialogs.h"
+#include "history/app.h"
 #include "history/history_store.h"
+#include "support/capture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -119,8 +119,9 @@ void TestAppWindow::ribbon_rows_in_order()
     QCOMPARE(app->centralWidget()->layout()->itemAt(1)->widget(), app->listWidget());
     QCOMPARE(app->listWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(app->listWidget()->wordWrap());
-    QCOMPARE(m_capture->log.mid(0, 4), QStringList({"Setting up UI.", "Setting up UI Ribbin.",
-                                                    "Database initialized.", "Loading text from database."}));
+    QCOMPARE(m_capture->log.mid(0, 4),
+             QStringList(
+                 {"Setting up UI.", "Setting up UI Ribbin.", "Database initialized.", "Loading text from database."}));
 }
 
 void TestAppWindow::loads_stored_history_oldest_first()
@@ -250,8 +251,8 @@ void TestAppWindow::view_switch_rebuilds_and_restores()
     QVERIFY(app->listWidget()->selectedItems().isEmpty());
     QCOMPARE(m_capture->log,
              QStringList({"Toggle view button clicked.", "List reloaded from database.", "Loading text from database.",
-                          "Text saved to database.",
-                          "Toggle view button clicked.", "List reloaded from database.", "Loading text from database."}));
+                          "Text saved to database.", "Toggle view button clicked.", "List reloaded from database.",
+                          "Loading text from database."}));
 }
 
 void TestAppWindow::run_in_long_view_switches_around_action()

@@ -1,8 +1,8 @@
-#include "history/app.h"
-#include "support/capture.h"
 #include "common/config.h"
 #include "common/dialogs.h"
+#include "history/app.h"
 #include "history/history_store.h"
+#include "support/capture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -576,10 +576,21 @@ void TestCommands::about_box()
     QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     const QStringList lines = box.text.split('\n');
     const QStringList expected = {
-        "Vantorel, LLC", "", "NORLAK:Snippora", "", "Version: 0.0.1", "",
+        "Vantorel, LLC",
+        "",
+        "NORLAK:Snippora",
+        "",
+        "Version: 0.0.1",
+        "",
         "Description: An advanced tool for managing clipboard content no matter what program you are using.  "
         "Keep track of your notes, save them, or send your database to someone so they can use it!",
-        "", ".", QString("Website: ") + config::WEBSITE_URL, "", QString("Donate: ") + config::DONATE_URL, "", "",
+        "",
+        ".",
+        QString("Website: ") + config::WEBSITE_URL,
+        "",
+        QString("Donate: ") + config::DONATE_URL,
+        "",
+        "",
         "Click OK to go to donation page or Cancel to exit the About window."};
     QCOMPARE(lines.size(), 15);
     for (int i = 0; i < 15; ++i)

@@ -39,8 +39,8 @@ void TestDisplayText::short_view_data()
         seventy_emoji += emoji;
     QTest::newRow("70 emoji kept") << seventy_emoji << seventy_emoji;
     QTest::newRow("71 emoji cut") << seventy_emoji + emoji << seventy_emoji + "...";
-    QTest::newRow("tabs and U+2028 pass") << QString("a\tb") + QChar(0x2028) + "c"
-                                          << QString("a\tb") + QChar(0x2028) + "c";
+    QTest::newRow("tabs and U+2028 pass")
+        << QString("a\tb") + QChar(0x2028) + "c" << QString("a\tb") + QChar(0x2028) + "c";
 }
 
 void TestDisplayText::short_view()

@@ -25,8 +25,8 @@ void TestEntryDelegate::preview_text_data()
 
     QTest::newRow("short text unchanged") << QString("a\nb") << QString("a\nb");
     QTest::newRow("at the character bound") << QString(chars, 'x') << QString(chars, 'x');
-    QTest::newRow("past the character bound") << QString(chars + 5, 'x')
-                                              << QString(chars, 'x') + "\n[… 5 more characters]";
+    QTest::newRow("past the character bound")
+        << QString(chars + 5, 'x') << QString(chars, 'x') + "\n[… 5 more characters]";
     QString many_lines;
     for (int i = 0; i < lines + 2; ++i)
         many_lines += QString("line %1\n").arg(i);
@@ -38,7 +38,8 @@ void TestEntryDelegate::preview_text_data()
         return -1;
     }();
     QTest::newRow("past the line bound") << many_lines
-                                         << many_lines.left(cut) + QString("\n[… %1 more characters]").arg(many_lines.size() - cut);
+                                         << many_lines.left(cut)
+            + QString("\n[… %1 more characters]").arg(many_lines.size() - cut);
     const QString split = QString(chars - 1, 'x') + emoji + "tail";
     QTest::newRow("never splits a character") << split << QString(chars - 1, 'x') + "\n[… 6 more characters]";
 }

@@ -1,10 +1,10 @@
 #include "history/export_writers.h"
 
-#include <QTest>
 #include <QBuffer>
 #include <QJsonArray>
-#include <QTextCodec>
 #include <QJsonDocument>
+#include <QTest>
+#include <QTextCodec>
 #include <QUrl>
 
 using exporting::Format;
@@ -35,8 +35,10 @@ void TestExportWriters::json_document_data()
 
     QTest::newRow("empty list") << QStringList{} << QString("[]");
     QTest::newRow("one text") << QStringList{"a"} << QString("[\n    \"a\"\n]");
-    QTest::newRow("layout and empty text") << QStringList{"a", "", "b"} << QString("[\n    \"a\",\n    \"\",\n    \"b\"\n]");
-    QTest::newRow("quote and backslash") << QStringList{"say \"C:\\x\""} << QString("[\n    \"say \\\"C:\\\\x\\\"\"\n]");
+    QTest::newRow("layout and empty text")
+        << QStringList{"a", "", "b"} << QString("[\n    \"a\",\n    \"\",\n    \"b\"\n]");
+    QTest::newRow("quote and backslash") << QStringList{"say \"C:\\x\""}
+                                         << QString("[\n    \"say \\\"C:\\\\x\\\"\"\n]");
     QTest::newRow("short escapes") << QStringList{QString("\b\f\n\r\t")} << QString("[\n    \"\\b\\f\\n\\r\\t\"\n]");
     QTest::newRow("other controls lower-case") << QStringList{QString("\t") + QChar(0x1b) + QChar(0x01) + QChar(0x1f)}
                                                << QString("[\n    \"\\t\\u001b\\u0001\\u001f\"\n]");
@@ -54,7 +56,8 @@ void TestExportWriters::json_document()
 
 void TestExportWriters::json_reads_back()
 {
-    const QStringList texts = {"x", QString("multi\r\nline\ttab"), QString(), QString::fromUtf8("ü \xF0\x9F\x98\x80 \"q\"")};
+    const QStringList texts = {"x", QString("multi\r\nline\ttab"), QString(),
+                               QString::fromUtf8("ü \xF0\x9F\x98\x80 \"q\"")};
     const QJsonDocument doc = QJsonDocument::fromJson(exporting::json_document(texts).toUtf8());
     QVERIFY(doc.isArray());
     QStringList read;
@@ -133,7 +136,8 @@ void TestExportWriters::mailto_address_data()
     const QString prefix = "mailto:?subject=Selected Items&body=";
     QTest::newRow("nothing selected") << QStringList{} << prefix;
     QTest::newRow("two entries") << QStringList{"x y", "1&2"} << prefix + "x%20y%0A1%262";
-    QTest::newRow("unreserved kept, others encoded") << QStringList{"Az09-._~/?#%+"} << prefix + "Az09-._~%2F%3F%23%25%2B";
+    QTest::newRow("unreserved kept, others encoded")
+        << QStringList{"Az09-._~/?#%+"} << prefix + "Az09-._~%2F%3F%23%25%2B";
     QTest::newRow("UTF-8 bytes") << QStringList{QString::fromUtf8("é")} << prefix + "%C3%A9";
 }
 

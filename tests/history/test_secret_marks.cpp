@@ -26,15 +26,22 @@ void TestSecretMarks::marks_data()
     const QPair<QString, QByteArray> text{"text/plain", "hunter2"};
 
     QTest::newRow("plain text") << Formats{text} << false;
-    QTest::newRow("exclude from monitors, empty") << Formats{text, {win("ExcludeClipboardContentFromMonitorProcessing"), {}}} << true;
+    QTest::newRow("exclude from monitors, empty")
+        << Formats{text, {win("ExcludeClipboardContentFromMonitorProcessing"), {}}} << true;
     QTest::newRow("exclude, bare name") << Formats{text, {"ExcludeClipboardContentFromMonitorProcessing", {}}} << true;
     QTest::newRow("viewer ignore") << Formats{text, {win("Clipboard Viewer Ignore"), {}}} << true;
     QTest::newRow("viewer ignore, bare name") << Formats{text, {"Clipboard Viewer Ignore", "x"}} << true;
-    QTest::newRow("history flag 0") << Formats{text, {win("CanIncludeInClipboardHistory"), QByteArray(4, '\0')}} << true;
-    QTest::newRow("history flag 0, bare") << Formats{text, {"CanIncludeInClipboardHistory", QByteArray(4, '\0')}} << true;
-    QTest::newRow("history flag 1") << Formats{text, {win("CanIncludeInClipboardHistory"), QByteArray("\x01\0\0\0", 4)}} << false;
-    QTest::newRow("history flag 256") << Formats{text, {win("CanIncludeInClipboardHistory"), QByteArray("\0\x01\0\0", 4)}} << false;
-    QTest::newRow("history flag too short") << Formats{text, {win("CanIncludeInClipboardHistory"), QByteArray(2, '\0')}} << false;
+    QTest::newRow("history flag 0") << Formats{text, {win("CanIncludeInClipboardHistory"), QByteArray(4, '\0')}}
+                                    << true;
+    QTest::newRow("history flag 0, bare")
+        << Formats{text, {"CanIncludeInClipboardHistory", QByteArray(4, '\0')}} << true;
+    QTest::newRow("history flag 1") << Formats{text, {win("CanIncludeInClipboardHistory"), QByteArray("\x01\0\0\0", 4)}}
+                                    << false;
+    QTest::newRow("history flag 256") << Formats{text,
+                                                 {win("CanIncludeInClipboardHistory"), QByteArray("\0\x01\0\0", 4)}}
+                                      << false;
+    QTest::newRow("history flag too short")
+        << Formats{text, {win("CanIncludeInClipboardHistory"), QByteArray(2, '\0')}} << false;
     QTest::newRow("kde hint secret") << Formats{text, {"x-kde-passwordManagerHint", "secret"}} << true;
     QTest::newRow("kde hint other") << Formats{text, {"x-kde-passwordManagerHint", "public"}} << false;
     QTest::newRow("similar name") << Formats{text, {win("ExcludeClipboardContent"), {}}} << false;

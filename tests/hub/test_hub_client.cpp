@@ -1,5 +1,5 @@
-#include "support/capture.h"
 #include "hub/hub_client.h"
+#include "support/capture.h"
 #include "support/https_server.h"
 
 #include <QSettings>
@@ -136,8 +136,8 @@ void TestHubClient::record_answers_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QByteArray>("data");   // dump of the data; empty: no data
-    QTest::addColumn<QString>("error");     // exact error, or a prefix ending in ": "
+    QTest::addColumn<QByteArray>("data"); // dump of the data; empty: no data
+    QTest::addColumn<QString>("error");   // exact error, or a prefix ending in ": "
 
     QTest::newRow("record keeps the answer's key order")
         << 200 << QByteArray(R"({"program_name":"NORLAK:Snippora","program_id":5,"about_url":null})")
@@ -145,7 +145,8 @@ void TestHubClient::record_answers_data()
     QTest::newRow("empty object is data") << 200 << QByteArray("{}") << QByteArray("{}") << QString();
     QTest::newRow("null is data") << 200 << QByteArray("null") << QByteArray("null") << QString();
     QTest::newRow("false is data") << 200 << QByteArray("false") << QByteArray("false") << QString();
-    QTest::newRow("error object is data") << 200 << QByteArray(R"({"error":"x"})") << QByteArray(R"({"error":"x"})") << QString();
+    QTest::newRow("error object is data")
+        << 200 << QByteArray(R"({"error":"x"})") << QByteArray(R"({"error":"x"})") << QString();
     QTest::newRow("404") << 404 << QByteArray("Not Found") << QByteArray()
                          << "Failed to fetch data from API. Status code: 404";
     QTest::newRow("201 with JSON") << 201 << QByteArray("{}") << QByteArray()
@@ -214,7 +215,8 @@ void TestHubClient::no_answer()
 
     hub::fetch_and_store_themes(e, m_db_path, 5);
     QCOMPARE(m_capture->out.size(), 1);
-    QVERIFY2(m_capture->out.first().startsWith("Failed to fetch or store themes. Error: "), qPrintable(m_capture->out.first()));
+    QVERIFY2(m_capture->out.first().startsWith("Failed to fetch or store themes. Error: "),
+             qPrintable(m_capture->out.first()));
 }
 
 void TestHubClient::redirect_within_the_hub_is_followed_with_the_key()
@@ -281,23 +283,26 @@ void TestHubClient::theme_sync_lines_data()
 
     const QString ok = "Themes fetched and stored successfully for program_id 5.";
     const QString failed = "Failed to fetch or store themes. Error: ";
-    QTest::newRow("two themes") << 200
-        << QByteArray(R"([{"ThemeID":1,"Name":"Dark","CSSContent":"a","IsActive":1},{"ThemeID":2,"Name":"Light","CSSContent":"b","IsActive":0}])")
+    QTest::newRow("two themes")
+        << 200
+        << QByteArray(
+               R"([{"ThemeID":1,"Name":"Dark","CSSContent":"a","IsActive":1},{"ThemeID":2,"Name":"Light","CSSContent":"b","IsActive":0}])")
         << ok << 2;
     QTest::newRow("empty array") << 200 << QByteArray("[]") << ok << 0;
     QTest::newRow("empty object") << 200 << QByteArray("{}") << ok << 0;
     QTest::newRow("error object") << 200 << QByteArray(R"({"error":"No such program"})")
                                   << "Error in themes response: No such program" << 0;
-    QTest::newRow("error object, non-text value") << 200 << QByteArray(R"({"error":42,"ThemeID":1})")
-                                                  << "Error in themes response: 42" << 0;
+    QTest::newRow("error object, non-text value")
+        << 200 << QByteArray(R"({"error":42,"ThemeID":1})") << "Error in themes response: 42" << 0;
     QTest::newRow("404") << 404 << QByteArray("Not Found")
                          << "Failed to fetch themes. Status code: 404, Response: Not Found" << 0;
-    QTest::newRow("204 empty") << 204 << QByteArray()
-                               << "Failed to fetch themes. Status code: 204, Response: " << 0;
+    QTest::newRow("204 empty") << 204 << QByteArray() << "Failed to fetch themes. Status code: 204, Response: " << 0;
     QTest::newRow("HTML at 200") << 200 << QByteArray("<html></html>") << failed << 0;
     QTest::newRow("object that is no theme list") << 200 << QByteArray(R"({"ThemeID":1})") << failed << 0;
-    QTest::newRow("bad third element") << 200
-        << QByteArray(R"([{"ThemeID":1,"Name":"A","CSSContent":"","IsActive":1},{"ThemeID":2,"Name":"B","CSSContent":"","IsActive":1},{"ThemeID":3,"Name":"C","IsActive":1}])")
+    QTest::newRow("bad third element")
+        << 200
+        << QByteArray(
+               R"([{"ThemeID":1,"Name":"A","CSSContent":"","IsActive":1},{"ThemeID":2,"Name":"B","CSSContent":"","IsActive":1},{"ThemeID":3,"Name":"C","IsActive":1}])")
         << failed << 0;
 }
 

@@ -1,5 +1,5 @@
-#include "support/capture.h"
 #include "hub/hub_database.h"
+#include "support/capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -125,7 +125,8 @@ void TestHubDatabase::first_start_creates_folders_file_and_tables()
                      "last_update_date TEXT, exe_location TEXT, file_locations TEXT, "
                      "program_product_page_url TEXT, download_location TEXT, tutorial_url TEXT, "
                      "about_url TEXT, github_url TEXT"));
-    QCOMPARE(columns("themes"), QString("ThemeID TEXT PK, program_id TEXT, Name TEXT, CSSContent TEXT, IsActive INTEGER"));
+    QCOMPARE(columns("themes"),
+             QString("ThemeID TEXT PK, program_id TEXT, Name TEXT, CSSContent TEXT, IsActive INTEGER"));
     QCOMPARE(hub::fetch_theme_names(m_db_path, 5), QStringList());
     // A second start changes nothing.
     QVERIFY(hub::ensure_db_directory_exists(m_db_dir, &error));
@@ -185,8 +186,8 @@ void TestHubDatabase::is_active_values()
     QFETCH(bool, listed);
     QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
     QVERIFY(hub::create_tables(m_db_path, nullptr));
-    const Json answer = Json::parse(
-        R"([{"ThemeID": 1, "Name": "Dark", "CSSContent": "QWidget{}", "IsActive": )" + is_active.toStdString() + "}]");
+    const Json answer = Json::parse(R"([{"ThemeID": 1, "Name": "Dark", "CSSContent": "QWidget{}", "IsActive": )"
+                                    + is_active.toStdString() + "}]");
     QString error;
     QVERIFY2(hub::store_themes(m_db_path, 5, answer, &error), qPrintable(error));
     QCOMPARE(hub::fetch_theme_names(m_db_path, 5), listed ? QStringList{"Dark"} : QStringList());
@@ -210,7 +211,8 @@ void TestHubDatabase::names_in_byte_order_of_this_program_only()
     QVERIFY(hub::store_themes(m_db_path, 6, other_program, &error));
     QCOMPARE(hub::fetch_theme_names(m_db_path, 5), QStringList({"Alpha", "Zeta", "beta"}));
     // A later answer without "beta" leaves it listed: the write never deletes.
-    QVERIFY(hub::store_themes(m_db_path, 5, Json::parse(R"([{"ThemeID": "2", "Name": "Alpha", "CSSContent": "x", "IsActive": 0}])"), &error));
+    QVERIFY(hub::store_themes(
+        m_db_path, 5, Json::parse(R"([{"ThemeID": "2", "Name": "Alpha", "CSSContent": "x", "IsActive": 0}])"), &error));
     QCOMPARE(hub::fetch_theme_names(m_db_path, 5), QStringList({"Zeta", "beta"}));
 }
 
@@ -221,8 +223,7 @@ void TestHubDatabase::element_program_id_is_ignored_and_keys_are_text()
     QString error;
     const Json with_own_program_id = Json::parse(R"([
         {"ThemeID": 7, "program_id": 9, "Name": "Dark", "CSSContent": null, "IsActive": true, "Other": [1]}])");
-    QVERIFY2(hub::store_themes(m_db_path, 5, with_own_program_id, &error),
-             qPrintable(error));
+    QVERIFY2(hub::store_themes(m_db_path, 5, with_own_program_id, &error), qPrintable(error));
     QCOMPARE(themes_rows(), QStringList{"text:7|text:5|text:Dark|null|int:1"});
     // ThemeID "7" is the same theme as 7.
     const Json same_id_as_text = Json::parse(R"([
@@ -239,7 +240,8 @@ void TestHubDatabase::bad_answer_leaves_table_as_it_was_data()
     QTest::newRow("not an object") << QByteArray(R"("C")");
     QTest::newRow("array value") << QByteArray(R"({"ThemeID": 3, "Name": ["C"], "CSSContent": "", "IsActive": 1})");
     QTest::newRow("object value") << QByteArray(R"({"ThemeID": 3, "Name": "C", "CSSContent": {}, "IsActive": 1})");
-    QTest::newRow("integer too large") << QByteArray(R"({"ThemeID": 18446744073709551615, "Name": "C", "CSSContent": "", "IsActive": 1})");
+    QTest::newRow("integer too large") << QByteArray(
+        R"({"ThemeID": 18446744073709551615, "Name": "C", "CSSContent": "", "IsActive": 1})");
 }
 
 void TestHubDatabase::bad_answer_leaves_table_as_it_was()
@@ -248,11 +250,13 @@ void TestHubDatabase::bad_answer_leaves_table_as_it_was()
     QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
     QVERIFY(hub::create_tables(m_db_path, nullptr));
     QString error;
-    QVERIFY(hub::store_themes(m_db_path, 5, Json::parse(R"([{"ThemeID": 1, "Name": "A", "CSSContent": "old", "IsActive": 1}])"), &error));
+    QVERIFY(hub::store_themes(
+        m_db_path, 5, Json::parse(R"([{"ThemeID": 1, "Name": "A", "CSSContent": "old", "IsActive": 1}])"), &error));
     const QStringList before = themes_rows();
 
     const Json answer = Json::parse(R"([{"ThemeID": 1, "Name": "A", "CSSContent": "new", "IsActive": 1},
-        {"ThemeID": 2, "Name": "B", "CSSContent": "", "IsActive": 1}, )" + third.toStdString() + "]");
+        {"ThemeID": 2, "Name": "B", "CSSContent": "", "IsActive": 1}, )"
+                                    + third.toStdString() + "]");
     error.clear();
     QVERIFY(!hub::store_themes(m_db_path, 5, answer, &error));
     QVERIFY2(error.startsWith("theme 3: "), qPrintable(error));
@@ -293,7 +297,8 @@ void TestHubDatabase::lock_held_elsewhere_fails_after_waiting()
     SQLite::Database other(m_db_path.toStdString(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN EXCLUSIVE");
     QString error;
-    QVERIFY(!hub::store_themes(m_db_path, 5, Json::parse(R"([{"ThemeID": 1, "Name": "A", "CSSContent": "", "IsActive": 1}])"), &error));
+    QVERIFY(!hub::store_themes(
+        m_db_path, 5, Json::parse(R"([{"ThemeID": 1, "Name": "A", "CSSContent": "", "IsActive": 1}])"), &error));
     QVERIFY2(error.contains("locked"), qPrintable(error));
     other.exec("ROLLBACK");
 }

@@ -1,7 +1,7 @@
-#include "support/capture.h"
 #include "common/dialogs.h"
-#include "support/https_server.h"
 #include "hub/startup_sync.h"
+#include "support/capture.h"
+#include "support/https_server.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,8 +16,7 @@ const QByteArray kPath = "/hub/db/app-api.php";
 const QByteArray kThemesTarget = kPath + "?action=fetchThemes&program_id=5";
 const QByteArray kRecordTarget = kPath + "?action=fetchProgramInfo&program_name=NORLAK%3ASnippora";
 const QString kThemesOk = "Themes fetched and stored successfully for program_id 5.";
-const QString kNotARecord =
-    "The hub service's answer is not a valid program record; nothing was compared or stored.";
+const QString kNotARecord = "The hub service's answer is not a valid program record; nothing was compared or stored.";
 
 // The hub's record, in an order other than the table's.
 const char *const kRecord =
@@ -157,8 +156,9 @@ void TestStartupSync::first_start_stores_record_and_syncs_themes_twice()
     QVERIFY(!QFile::exists(m_settings.db_dir));
     hub::run_startup_sync(m_settings);
 
-    QCOMPARE(m_capture->out, QStringList({kThemesOk, "Program information updated successfully.",
-                                          "New program information added to the local database.", kThemesOk}));
+    QCOMPARE(m_capture->out,
+             QStringList({kThemesOk, "Program information updated successfully.",
+                          "New program information added to the local database.", kThemesOk}));
     QCOMPARE(targets(), QList<QByteArray>({kThemesTarget, kRecordTarget, kThemesTarget}));
     QVERIFY(Dialogs::requests().isEmpty());
     const std::optional<Json> stored = stored_record();
@@ -191,14 +191,17 @@ void TestStartupSync::changed_record_under_each_switch_data()
 
     const QStringList cancelled{kThemesOk, "Update cancelled by user.", kThemesOk};
     const QStringList debug_boxes{"information|API Info|no parent", "question|Update Information|no parent"};
-    QTest::newRow("both off") << false << false << int(QMessageBox::NoButton) << cancelled << QStringList() << 0 << "1.0.0";
-    QTest::newRow("debug, Yes")
-        << true << false << int(QMessageBox::Yes)
-        << QStringList({kThemesOk, "Program information updated successfully.", "Local database updated with API data.", kThemesOk})
-        << debug_boxes << 0 << "1.1.0";
+    QTest::newRow("both off") << false << false << int(QMessageBox::NoButton) << cancelled << QStringList() << 0
+                              << "1.0.0";
+    QTest::newRow("debug, Yes") << true << false << int(QMessageBox::Yes)
+                                << QStringList({kThemesOk, "Program information updated successfully.",
+                                                "Local database updated with API data.", kThemesOk})
+                                << debug_boxes << 0 << "1.1.0";
     QTest::newRow("debug, No") << true << false << int(QMessageBox::No) << cancelled << debug_boxes << 0 << "1.0.0";
-    QTest::newRow("debug, box closed") << true << false << int(QMessageBox::Escape) << cancelled << debug_boxes << 0 << "1.0.0";
-    QTest::newRow("production") << false << true << int(QMessageBox::NoButton) << cancelled << QStringList() << 1 << "1.0.0";
+    QTest::newRow("debug, box closed") << true << false << int(QMessageBox::Escape) << cancelled << debug_boxes << 0
+                                       << "1.0.0";
+    QTest::newRow("production") << false << true << int(QMessageBox::NoButton) << cancelled << QStringList() << 1
+                                << "1.0.0";
     QTest::newRow("debug wins over production")
         << true << true << int(QMessageBox::No) << cancelled << debug_boxes << 0 << "1.0.0";
 }
@@ -249,44 +252,49 @@ void TestStartupSync::debug_boxes_show_the_answer_and_every_field()
 
     QCOMPARE(Dialogs::requests().size(), 2);
     const Dialogs::Request info = Dialogs::requests().at(0);
-    QCOMPARE(info.text,
-             QString(R"({'program_name': 'NORLAK:Snippora', 'program_id': 5, 'version_number': '1.1.0', )"
-                     R"('install_date': '2024-01-01', 'last_update_date': '2024-02-01', )"
-                     R"('exe_location': 'C:\\NORLAK\\Snippora\\snippora.exe', 'file_locations': 'C:\\NORLAK\\Snippora', )"
-                     R"('program_product_page_url': 'https://p', 'download_location': 'https://d/NORLAK-Snippora.zip', )"
-                     R"('tutorial_url': None, 'about_url': 'https://a', 'github_url': 'https://g'})"));
+    QCOMPARE(
+        info.text,
+        QString(R"({'program_name': 'NORLAK:Snippora', 'program_id': 5, 'version_number': '1.1.0', )"
+                R"('install_date': '2024-01-01', 'last_update_date': '2024-02-01', )"
+                R"('exe_location': 'C:\\NORLAK\\Snippora\\snippora.exe', 'file_locations': 'C:\\NORLAK\\Snippora', )"
+                R"('program_product_page_url': 'https://p', 'download_location': 'https://d/NORLAK-Snippora.zip', )"
+                R"('tutorial_url': None, 'about_url': 'https://a', 'github_url': 'https://g'})"));
 
     const Dialogs::Request question = Dialogs::requests().at(1);
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(question.default_button, QMessageBox::No);
-    QCOMPARE(question.text,
-             QString("Found existing program information:\n\n"
-                     "program_id:\nExisting: 5\n      New: 5\n\n"
-                     "program_name:\nExisting: NORLAK:Snippora\n      New: NORLAK:Snippora\n\n"
-                     "version_number:\nExisting: 1.0.0\n      New: 1.1.0\n\n"
-                     "install_date:\nExisting: 2024-01-01\n      New: 2024-01-01\n\n"
-                     "last_update_date:\nExisting: 2024-02-01\n      New: 2024-02-01\n\n"
-                     "exe_location:\nExisting: C:\\NORLAK\\Snippora\\snippora.exe\n      New: C:\\NORLAK\\Snippora\\snippora.exe\n\n"
-                     "file_locations:\nExisting: C:\\NORLAK\\Snippora\n      New: C:\\NORLAK\\Snippora\n\n"
-                     "program_product_page_url:\nExisting: https://p\n      New: https://p\n\n"
-                     "download_location:\nExisting: https://d/NORLAK-Snippora.zip\n      New: https://d/NORLAK-Snippora.zip\n\n"
-                     "tutorial_url:\nExisting: None\n      New: None\n\n"
-                     "about_url:\nExisting: https://a\n      New: https://a\n\n"
-                     "github_url:\nExisting: https://g\n      New: https://g\n\n"
-                     "Do you want to update this information?"));
+    QCOMPARE(
+        question.text,
+        QString(
+            "Found existing program information:\n\n"
+            "program_id:\nExisting: 5\n      New: 5\n\n"
+            "program_name:\nExisting: NORLAK:Snippora\n      New: NORLAK:Snippora\n\n"
+            "version_number:\nExisting: 1.0.0\n      New: 1.1.0\n\n"
+            "install_date:\nExisting: 2024-01-01\n      New: 2024-01-01\n\n"
+            "last_update_date:\nExisting: 2024-02-01\n      New: 2024-02-01\n\n"
+            "exe_location:\nExisting: C:\\NORLAK\\Snippora\\snippora.exe\n      New: C:\\NORLAK\\Snippora\\snippora.exe\n\n"
+            "file_locations:\nExisting: C:\\NORLAK\\Snippora\n      New: C:\\NORLAK\\Snippora\n\n"
+            "program_product_page_url:\nExisting: https://p\n      New: https://p\n\n"
+            "download_location:\nExisting: https://d/NORLAK-Snippora.zip\n      New: https://d/NORLAK-Snippora.zip\n\n"
+            "tutorial_url:\nExisting: None\n      New: None\n\n"
+            "about_url:\nExisting: https://a\n      New: https://a\n\n"
+            "github_url:\nExisting: https://g\n      New: https://g\n\n"
+            "Do you want to update this information?"));
 }
 
 void TestStartupSync::hub_unreachable()
 {
-    m_settings.endpoint.api_url =
-        QUrl(QString("https://127.0.0.1:%1%2").arg(HttpsTestServer::unused_port()).arg(QString(kPath)));
+    m_settings.endpoint.api_url = QUrl(
+        QString("https://127.0.0.1:%1%2").arg(HttpsTestServer::unused_port()).arg(QString(kPath)));
     m_settings.debug_mode = true;
     hub::run_startup_sync(m_settings);
 
     QCOMPARE(m_capture->out.size(), 1);
-    QVERIFY2(m_capture->out.first().startsWith("Failed to fetch or store themes. Error: "), qPrintable(m_capture->out.first()));
+    QVERIFY2(m_capture->out.first().startsWith("Failed to fetch or store themes. Error: "),
+             qPrintable(m_capture->out.first()));
     QCOMPARE(box_summary(), QStringList{"information|API Error|no parent"});
-    QVERIFY2(Dialogs::requests().first().text.startsWith("Request failed: "), qPrintable(Dialogs::requests().first().text));
+    QVERIFY2(Dialogs::requests().first().text.startsWith("Request failed: "),
+             qPrintable(Dialogs::requests().first().text));
     QVERIFY(!stored_record());
     QVERIFY(QFile::exists(m_settings.db_path)); // the set-up ran all the same
 }
@@ -305,7 +313,8 @@ void TestStartupSync::record_request_fails_or_is_empty_data()
     QTest::newRow("zero") << 200 << QByteArray("0") << "API Info" << local;
     QTest::newRow("zero real") << 200 << QByteArray("0.0") << "API Info" << local;
     QTest::newRow("empty text") << 200 << QByteArray(R"("")") << "API Info" << local;
-    QTest::newRow("404") << 404 << QByteArray("Not Found") << "API Error" << "Failed to fetch data from API. Status code: 404";
+    QTest::newRow("404") << 404 << QByteArray("Not Found") << "API Error"
+                         << "Failed to fetch data from API. Status code: 404";
 }
 
 void TestStartupSync::record_request_fails_or_is_empty()
@@ -381,7 +390,8 @@ void TestStartupSync::unusable_hub_database_reports_and_goes_on()
     hub::run_startup_sync(m_settings);
     QCOMPARE(m_capture->out.size(), 3);
     QVERIFY2(m_capture->out.at(0).startsWith("Database error: "), qPrintable(m_capture->out.at(0)));
-    QVERIFY2(m_capture->out.at(1).startsWith("Failed to fetch or store themes. Error: "), qPrintable(m_capture->out.at(1)));
+    QVERIFY2(m_capture->out.at(1).startsWith("Failed to fetch or store themes. Error: "),
+             qPrintable(m_capture->out.at(1)));
     QVERIFY2(m_capture->out.at(2).startsWith("Database error: "), qPrintable(m_capture->out.at(2)));
 }
 
@@ -399,8 +409,10 @@ void TestStartupSync::check_info_mismatch_data()
     QTest::newRow("2.0 both ways") << QByteArray(R"({"a": "2.0"})") << QByteArray(R"({"a": 2.0})") << false;
     QTest::newRow("2 and 2.0") << QByteArray(R"({"a": "2"})") << QByteArray(R"({"a": 2.0})") << true;
     QTest::newRow("case counts") << QByteArray(R"({"a": "abc"})") << QByteArray(R"({"a": "ABC"})") << true;
-    QTest::newRow("stored-only keys ignored") << QByteArray(R"({"a": "x", "b": "y"})") << QByteArray(R"({"a": "x"})") << false;
-    QTest::newRow("difference in the last key") << QByteArray(R"({"a": "x", "b": "y"})") << QByteArray(R"({"a": "x", "b": "z"})") << true;
+    QTest::newRow("stored-only keys ignored")
+        << QByteArray(R"({"a": "x", "b": "y"})") << QByteArray(R"({"a": "x"})") << false;
+    QTest::newRow("difference in the last key")
+        << QByteArray(R"({"a": "x", "b": "y"})") << QByteArray(R"({"a": "x", "b": "z"})") << true;
 }
 
 void TestStartupSync::check_info_mismatch()

@@ -1,7 +1,7 @@
-#include "history/app.h"
-#include "support/capture.h"
 #include "common/dialogs.h"
+#include "history/app.h"
 #include "hub/hub_database.h"
+#include "support/capture.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>

@@ -59,7 +59,8 @@ void TestValueFormat::printed_form_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("record in answer order")
-        << QByteArray(R"({"program_name": "NORLAK:Snippora", "program_id": 5, "exe_location": "C:\\Programs\\sp.exe", "tutorial_url": null, "about_url": true, "version_number": 2.0})")
+        << QByteArray(
+               R"({"program_name": "NORLAK:Snippora", "program_id": 5, "exe_location": "C:\\Programs\\sp.exe", "tutorial_url": null, "about_url": true, "version_number": 2.0})")
         << R"({'program_name': 'NORLAK:Snippora', 'program_id': 5, 'exe_location': 'C:\\Programs\\sp.exe', 'tutorial_url': None, 'about_url': True, 'version_number': 2.0})";
     QTest::newRow("array") << QByteArray(R"([1, "a", null, false])") << "[1, 'a', None, False]";
     QTest::newRow("nested") << QByteArray(R"({"a": [{"b": {}}, []]})") << "{'a': [{'b': {}}, []]}";

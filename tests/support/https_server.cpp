@@ -20,16 +20,26 @@ QByteArray read_file(const char *path)
 QByteArray reason_phrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -44,8 +54,7 @@ ScriptedResponse ScriptedResponse::json(const QByteArray &body, int status)
     return r;
 }
 
-ScriptedResponse ScriptedResponse::text(int status, const QByteArray &body,
-                                        const QByteArray &content_type)
+ScriptedResponse ScriptedResponse::text(int status, const QByteArray &body, const QByteArray &content_type)
 {
     ScriptedResponse r;
     r.status = status;
@@ -90,8 +99,7 @@ int RecordedRequest::header_count(const QByteArray &name) const
 
 HttpsTestServer::HttpsTestServer(QObject *parent)
     : QTcpServer(parent)
-{
-}
+{}
 
 HttpsTestServer::~HttpsTestServer()
 {
@@ -209,8 +217,8 @@ void HttpsTestServer::on_ready_read(QSslSocket *socket)
 void HttpsTestServer::respond(QSslSocket *socket, const RecordedRequest &request)
 {
     const ScriptedResponse response = m_responses.contains(request.target)
-                                          ? m_responses.value(request.target)
-                                          : m_responses.value(request.path, ScriptedResponse::text(404, "Not Found"));
+        ? m_responses.value(request.target)
+        : m_responses.value(request.path, ScriptedResponse::text(404, "Not Found"));
     if (response.never_answer)
         return; // the socket stays open until the client gives up or the server goes
 
@@ -218,8 +226,7 @@ void HttpsTestServer::respond(QSslSocket *socket, const RecordedRequest &request
     for (const QByteArray &piece : response.body_pieces)
         body += piece;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                      + (response.reason.isEmpty() ? reason_phrase(response.status) : response.reason)
-                      + "\r\n";
+        + (response.reason.isEmpty() ? reason_phrase(response.status) : response.reason) + "\r\n";
     for (const auto &h : response.headers)
         head += h.first + ": " + h.second + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";

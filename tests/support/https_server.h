@@ -27,8 +27,7 @@ struct ScriptedResponse {
     bool cut_after_first_piece = false;
 
     static ScriptedResponse json(const QByteArray &body, int status = 200);
-    static ScriptedResponse text(int status, const QByteArray &body,
-                                 const QByteArray &content_type = "text/plain");
+    static ScriptedResponse text(int status, const QByteArray &body, const QByteArray &content_type = "text/plain");
     static ScriptedResponse redirect(const QByteArray &location, int status = 302);
     static ScriptedResponse silent();
 };
@@ -36,9 +35,9 @@ struct ScriptedResponse {
 // What the server received for one request.
 struct RecordedRequest {
     QByteArray method;
-    QByteArray target; // path and query exactly as sent, e.g. /api?action=x
-    QByteArray path;   // target without the query
-    QByteArray query;  // after '?', still encoded; empty without one
+    QByteArray target;                            // path and query exactly as sent, e.g. /api?action=x
+    QByteArray path;                              // target without the query
+    QByteArray query;                             // after '?', still encoded; empty without one
     QList<QPair<QByteArray, QByteArray>> headers; // in the order received, names as sent
 
     // Value of the first header whose name matches case-insensitively; null when absent.

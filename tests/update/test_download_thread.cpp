@@ -1,5 +1,5 @@
-#include "update/async_download_thread.h"
 #include "support/https_server.h"
+#include "update/async_download_thread.h"
 #include "update/raw_https_server.h"
 
 #include <QFile>
@@ -51,14 +51,16 @@ void TestDownloadThread::cleanup()
 
 void TestDownloadThread::record(AsyncDownloadThread &worker)
 {
-    connect(&worker, &AsyncDownloadThread::update_progress, this,
-            [this](qint64 written, qint64 total) { m_events << QString("progress %1/%2").arg(written).arg(total); },
-            Qt::QueuedConnection);
-    connect(&worker, &AsyncDownloadThread::download_complete, this,
-            [this](const QString &path) { m_events << "complete " + path; }, Qt::QueuedConnection);
-    connect(&worker, &AsyncDownloadThread::download_error, this,
-            [this](const QString &description) { m_events << "error " + description; },
-            Qt::QueuedConnection);
+    connect(
+        &worker, &AsyncDownloadThread::update_progress, this,
+        [this](qint64 written, qint64 total) { m_events << QString("progress %1/%2").arg(written).arg(total); },
+        Qt::QueuedConnection);
+    connect(
+        &worker, &AsyncDownloadThread::download_complete, this,
+        [this](const QString &path) { m_events << "complete " + path; }, Qt::QueuedConnection);
+    connect(
+        &worker, &AsyncDownloadThread::download_error, this,
+        [this](const QString &description) { m_events << "error " + description; }, Qt::QueuedConnection);
 }
 
 QStringList TestDownloadThread::run(AsyncDownloadThread &worker)
@@ -82,8 +84,8 @@ void TestDownloadThread::streams_the_body_piece_by_piece()
                                HttpsTestServer::client_configuration());
     const QStringList events = run(worker);
 
-    QCOMPARE(events, QStringList({"progress 60/200", "progress 120/200", "progress 200/200",
-                                  "complete " + save_path()}));
+    QCOMPARE(events,
+             QStringList({"progress 60/200", "progress 120/200", "progress 200/200", "complete " + save_path()}));
     QFile file(save_path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(60, 'a') + QByteArray(60, 'b') + QByteArray(80, 'c'));
@@ -135,8 +137,7 @@ void TestDownloadThread::without_a_size_reports_total_zero()
     RawHttpsServer raw;
     QVERIFY(raw.start("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n"
                       "no size given"));
-    AsyncDownloadThread worker(raw.url("/a.zip").toString(), save_path(),
-                               HttpsTestServer::client_configuration());
+    AsyncDownloadThread worker(raw.url("/a.zip").toString(), save_path(), HttpsTestServer::client_configuration());
     const QStringList events = run(worker);
 
     QVERIFY2(!events.isEmpty() && events.last() == "complete " + save_path(), qPrintable(events.join('|')));
@@ -151,19 +152,29 @@ void TestDownloadThread::without_a_size_reports_total_zero()
 void TestDownloadThread::fails_before_creating_the_archive_data()
 {
     QTest::addColumn<QString>("setup");
-    QTest::addColumn<QString>("error");      // part of the description
-    QTest::addColumn<int>("requests");       // requests the scripted server received
+    QTest::addColumn<QString>("error"); // part of the description
+    QTest::addColumn<int>("requests");  // requests the scripted server received
 
-    QTest::newRow("status 404") << "404" << "404" << 1;
-    QTest::newRow("status 500") << "500" << "500" << 1;
-    QTest::newRow("http address is not requested") << "http" << "is not an HTTPS address" << 0;
-    QTest::newRow("other scheme") << "ftp" << "is not an HTTPS address" << 0;
-    QTest::newRow("redirect to http is refused") << "redirect-http" << "is not an HTTPS address" << 1;
-    QTest::newRow("more than 10 redirects") << "redirect-loop" << "redirect" << 11;
-    QTest::newRow("certificate from an unknown CA") << "untrusted" << "" << 0;
-    QTest::newRow("nobody listening") << "refused" << "" << 0;
-    QTest::newRow("unreadable Content-Length") << "bad-length" << "Content-Length \"twelve\"" << 0;
-    QTest::newRow("archive folder missing") << "no-folder" << "cannot be created" << 1;
+    QTest::newRow("status 404") << "404"
+                                << "404" << 1;
+    QTest::newRow("status 500") << "500"
+                                << "500" << 1;
+    QTest::newRow("http address is not requested") << "http"
+                                                   << "is not an HTTPS address" << 0;
+    QTest::newRow("other scheme") << "ftp"
+                                  << "is not an HTTPS address" << 0;
+    QTest::newRow("redirect to http is refused") << "redirect-http"
+                                                 << "is not an HTTPS address" << 1;
+    QTest::newRow("more than 10 redirects") << "redirect-loop"
+                                            << "redirect" << 11;
+    QTest::newRow("certificate from an unknown CA") << "untrusted"
+                                                    << "" << 0;
+    QTest::newRow("nobody listening") << "refused"
+                                      << "" << 0;
+    QTest::newRow("unreadable Content-Length") << "bad-length"
+                                               << "Content-Length \"twelve\"" << 0;
+    QTest::newRow("archive folder missing") << "no-folder"
+                                            << "cannot be created" << 1;
 }
 
 void TestDownloadThread::fails_before_creating_the_archive()

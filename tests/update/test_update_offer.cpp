@@ -160,11 +160,16 @@ void TestUpdateOffer::missing_address_or_path_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value"); // "<lacking>", "<null>" or a text
 
-    QTest::newRow("download address lacking") << "download_location" << "<lacking>";
-    QTest::newRow("download address empty") << "download_location" << "";
-    QTest::newRow("download address null") << "download_location" << "<null>";
-    QTest::newRow("executable path lacking") << "exe_location" << "<lacking>";
-    QTest::newRow("executable path empty") << "exe_location" << "";
+    QTest::newRow("download address lacking") << "download_location"
+                                              << "<lacking>";
+    QTest::newRow("download address empty") << "download_location"
+                                            << "";
+    QTest::newRow("download address null") << "download_location"
+                                           << "<null>";
+    QTest::newRow("executable path lacking") << "exe_location"
+                                             << "<lacking>";
+    QTest::newRow("executable path empty") << "exe_location"
+                                           << "";
 }
 
 void TestUpdateOffer::missing_address_or_path()
@@ -288,16 +293,17 @@ void TestUpdateOffer::installs_and_ends_the_program()
     QVERIFY(written.readAll() == built.readAll());
     QVERIFY(QFileInfo(helper).isExecutable());
 
-    QCOMPARE(m_platform.starts, QList<QStringList>({{helper, "C:\\Programs\\NORLAK\\snippora",
-                                                     QDir::toNativeSeparators(dir.filePath("snippora"))}}));
+    QCOMPARE(m_platform.starts,
+             QList<QStringList>(
+                 {{helper, "C:\\Programs\\NORLAK\\snippora", QDir::toNativeSeparators(dir.filePath("snippora"))}}));
     QCOMPARE(m_platform.ends, QList<int>({0}));
 }
 
 void TestUpdateOffer::busy_dialog_without_a_size()
 {
     RawHttpsServer raw;
-    QVERIFY(raw.start("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
-                      + build_zip({ZipMember::file("snippora", "new")})));
+    QVERIFY(
+        raw.start("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + build_zip({ZipMember::file("snippora", "new")})));
     Dialogs::push_answer(QMessageBox::Yes);
     DialogWatch watch;
     watch.arm();
@@ -320,9 +326,12 @@ void TestUpdateOffer::download_error_box_then_start_up_goes_on_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("error"); // part of the box's text after "An error occurred: "
 
-    QTest::newRow("status 404") << "404" << "404";
-    QTest::newRow("http address") << "http" << "not an HTTPS address";
-    QTest::newRow("update folder cannot be made") << "folder" << "cannot be created";
+    QTest::newRow("status 404") << "404"
+                                << "404";
+    QTest::newRow("http address") << "http"
+                                  << "not an HTTPS address";
+    QTest::newRow("update folder cannot be made") << "folder"
+                                                  << "cannot be created";
 }
 
 void TestUpdateOffer::download_error_box_then_start_up_goes_on()
@@ -357,9 +366,8 @@ void TestUpdateOffer::cancel_mid_transfer_returns_quietly()
     Dialogs::push_answer(QMessageBox::Yes);
     DialogWatch watch;
     watch.on_first_value = [](QProgressDialog *dialog) {
-        QTimer::singleShot(0, dialog, [dialog] {
-            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
-        });
+        QTimer::singleShot(0, dialog,
+                           [dialog] { QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton); });
     };
     watch.arm();
 

@@ -73,40 +73,42 @@ void TestUpdater::replaces_the_installed_program_data()
     QTest::addColumn<QStringList>("arguments"); // relative to the temporary folder
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QByteArray>("out");
-    QTest::addColumn<QString>("err");           // part of standard error; empty: nothing there
-    QTest::addColumn<FileTree>("after");        // the temporary folder, without work/
+    QTest::addColumn<QString>("err");    // part of standard error; empty: nothing there
+    QTest::addColumn<FileTree>("after"); // the temporary folder, without work/
 
     const QStringList usual{"installed/app", "updates/app"};
-    QTest::newRow("replacement with backup")
-        << "installed" << usual << 0 << success_output << ""
-        << FileTree{{"installed/", {}}, {"installed/app", new_program},
-                    {"installed/app.bak", old_program}, {"updates/", {}}};
-    QTest::newRow("an earlier backup is replaced")
-        << "installed,backup" << usual << 0 << success_output << ""
-        << FileTree{{"installed/", {}}, {"installed/app", new_program},
-                    {"installed/app.bak", old_program}, {"updates/", {}}};
+    QTest::newRow("replacement with backup") << "installed" << usual << 0 << success_output << ""
+                                             << FileTree{{"installed/", {}},
+                                                         {"installed/app", new_program},
+                                                         {"installed/app.bak", old_program},
+                                                         {"updates/", {}}};
+    QTest::newRow("an earlier backup is replaced") << "installed,backup" << usual << 0 << success_output << ""
+                                                   << FileTree{{"installed/", {}},
+                                                               {"installed/app", new_program},
+                                                               {"installed/app.bak", old_program},
+                                                               {"updates/", {}}};
     QTest::newRow("nothing at the installed path")
         << "" << QStringList{"fresh/deep/app", "updates/app"} << 0 << success_output << ""
-        << FileTree{{"fresh/", {}}, {"fresh/deep/", {}}, {"fresh/deep/app", new_program},
-                    {"updates/", {}}};
-    QTest::newRow("the new program cannot start")
-        << "installed,not-runnable" << usual << 0
-        << QByteArray("Failed to restart the application: Permission denied\n"
-                      "Update completed successfully.\n")
-        << ""
-        << FileTree{{"installed/", {}}, {"installed/app", new_program},
-                    {"installed/app.bak", old_program}, {"updates/", {}}};
+        << FileTree{{"fresh/", {}}, {"fresh/deep/", {}}, {"fresh/deep/app", new_program}, {"updates/", {}}};
+    QTest::newRow("the new program cannot start") << "installed,not-runnable" << usual << 0
+                                                  << QByteArray("Failed to restart the application: Permission denied\n"
+                                                                "Update completed successfully.\n")
+                                                  << ""
+                                                  << FileTree{{"installed/", {}},
+                                                              {"installed/app", new_program},
+                                                              {"installed/app.bak", old_program},
+                                                              {"updates/", {}}};
     QTest::newRow("second move fails: the backup is put back")
         << "installed,backup,no-new" << usual << 1 << QByteArray() << "was put back"
         << FileTree{{"installed/", {}}, {"installed/app", old_program}, {"updates/", {}}};
     QTest::newRow("first move fails: nothing is touched")
         << "installed,backup-is-folder" << usual << 1 << QByteArray() << "Could not move"
-        << FileTree{{"installed/", {}}, {"installed/app", old_program}, {"installed/app.bak/", {}},
-                    {"installed/app.bak/keep", "x"}, {"updates/", {}}, {"updates/app", new_program}};
+        << FileTree{{"installed/", {}},         {"installed/app", old_program},
+                    {"installed/app.bak/", {}}, {"installed/app.bak/keep", "x"},
+                    {"updates/", {}},           {"updates/app", new_program}};
     QTest::newRow("fewer than two arguments")
         << "installed" << QStringList{"installed/app"} << 2 << QByteArray() << "usage: updater"
-        << FileTree{{"installed/", {}}, {"installed/app", old_program}, {"updates/", {}},
-                    {"updates/app", new_program}};
+        << FileTree{{"installed/", {}}, {"installed/app", old_program}, {"updates/", {}}, {"updates/app", new_program}};
 }
 
 void TestUpdater::replaces_the_installed_program()
@@ -165,7 +167,8 @@ void TestUpdater::moves_across_file_systems()
 {
     // /dev/shm is a memory file system on Linux, so a rename from there cannot work.
     QTemporaryDir other(QStringLiteral("/dev/shm/snippora-updater-XXXXXX"));
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     if (!other.isValid() || ::stat(QFile::encodeName(m_dir->path()).constData(), &here) != 0
         || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
         QSKIP("no second file system to move across");
@@ -181,8 +184,7 @@ void TestUpdater::moves_across_file_systems()
     QCOMPARE(result.out, success_output);
     QVERIFY(!QFile::exists(incoming));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("work/started")), 20000);
-    QCOMPARE(read_tree(path("installed")),
-             FileTree({{"app", new_program}, {"app.bak", old_program}}));
+    QCOMPARE(read_tree(path("installed")), FileTree({{"app", new_program}, {"app.bak", old_program}}));
 }
 
 void TestUpdater::shipped_helper_replaces_and_starts()
@@ -197,8 +199,7 @@ void TestUpdater::shipped_helper_replaces_and_starts()
     QCOMPARE(result.exit_code, 0);
     QCOMPARE(result.out, success_output);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("work/started")), 20000);
-    QCOMPARE(read_tree(path("installed")),
-             FileTree({{"app", new_program}, {"app.bak", old_program}}));
+    QCOMPARE(read_tree(path("installed")), FileTree({{"app", new_program}, {"app.bak", old_program}}));
 }
 
 QTEST_GUILESS_MAIN(TestUpdater)

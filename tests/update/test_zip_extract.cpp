@@ -47,36 +47,43 @@ void TestZipExtract::unpacks_into_the_folder_data()
         << "zip"
         << Members{ZipMember::folder("top/"), ZipMember::file("top/mid/deep.txt", "deep"),
                    ZipMember::folder("top/empty/"), ZipMember::file("readme.txt", "hello")}
-        << QByteArray() << nothing
-        << Tree{{"update/", {}}, {"update/top/", {}}, {"update/top/mid/", {}},
-                {"update/top/mid/deep.txt", "deep"}, {"update/top/empty/", {}},
-                {"update/readme.txt", "hello"}}
+        << QByteArray() << nothing << Tree{{"update/", {}},           {"update/top/", {}},
+                                           {"update/top/mid/", {}},   {"update/top/mid/deep.txt", "deep"},
+                                           {"update/top/empty/", {}}, {"update/readme.txt", "hello"}}
         << QString();
     QTest::newRow("backslashes separate folders")
-        << "zip"
-        << Members{ZipMember::file("win\\sub\\file.txt", "w"), ZipMember::folder("win\\hollow\\")}
+        << "zip" << Members{ZipMember::file("win\\sub\\file.txt", "w"), ZipMember::folder("win\\hollow\\")}
         << QByteArray() << nothing
-        << Tree{{"update/", {}}, {"update/win/", {}}, {"update/win/sub/", {}},
-                {"update/win/sub/file.txt", "w"}, {"update/win/hollow/", {}}}
+        << Tree{{"update/", {}},
+                {"update/win/", {}},
+                {"update/win/sub/", {}},
+                {"update/win/sub/file.txt", "w"},
+                {"update/win/hollow/", {}}}
         << QString();
     QTest::newRow("two-dot components are dropped")
         << "zip"
         << Members{ZipMember::file("../x.txt", "x"), ZipMember::file("a/../../b.txt", "b"),
                    ZipMember::file("..\\..\\c.txt", "c")}
         << QByteArray() << nothing
-        << Tree{{"update/", {}}, {"update/x.txt", "x"}, {"update/a/", {}}, {"update/a/b.txt", "b"},
+        << Tree{{"update/", {}},
+                {"update/x.txt", "x"},
+                {"update/a/", {}},
+                {"update/a/b.txt", "b"},
                 {"update/c.txt", "c"}}
         << QString();
     QTest::newRow("leading separators, drives and shares are dropped")
         << "zip"
         << Members{ZipMember::file("/abs.txt", "abs"), ZipMember::file("C:\\drive.txt", "drive"),
-                   ZipMember::file("D:relative.txt", "rel"),
-                   ZipMember::file("\\\\server\\share\\shared.txt", "share"),
+                   ZipMember::file("D:relative.txt", "rel"), ZipMember::file("\\\\server\\share\\shared.txt", "share"),
                    ZipMember::file("//host/vol/dir/deeper.txt", "deeper")}
         << QByteArray() << nothing
-        << Tree{{"update/", {}}, {"update/abs.txt", "abs"}, {"update/drive.txt", "drive"},
-                {"update/relative.txt", "rel"}, {"update/shared.txt", "share"},
-                {"update/dir/", {}}, {"update/dir/deeper.txt", "deeper"}}
+        << Tree{{"update/", {}},
+                {"update/abs.txt", "abs"},
+                {"update/drive.txt", "drive"},
+                {"update/relative.txt", "rel"},
+                {"update/shared.txt", "share"},
+                {"update/dir/", {}},
+                {"update/dir/deeper.txt", "deeper"}}
         << QString();
     {
         ZipMember utf8 = ZipMember::file("utf8-caf\xc3\xa9.txt", "u");
@@ -87,7 +94,8 @@ void TestZipExtract::unpacks_into_the_folder_data()
                        // UTF-8 bytes without the flag are still code page 437.
                        ZipMember::file("raw-\xc3\xa9.txt", "r")}
             << QByteArray() << nothing
-            << Tree{{"update/", {}}, {QString::fromUtf8("update/cp437-caf\xc3\xa9.txt"), "c"},
+            << Tree{{"update/", {}},
+                    {QString::fromUtf8("update/cp437-caf\xc3\xa9.txt"), "c"},
                     {QString::fromUtf8("update/utf8-caf\xc3\xa9.txt"), "u"},
                     {QString::fromUtf8("update/raw-\xe2\x94\x9c\xe2\x8c\x90.txt"), "r"}}
             << QString();
@@ -97,15 +105,17 @@ void TestZipExtract::unpacks_into_the_folder_data()
         << Members{ZipMember::file("app", "first"), ZipMember::file("keep/me.txt", "new"),
                    ZipMember::file("app", "second")}
         << QByteArray() << Tree{{"keep/me.txt", "old"}, {"other.txt", "untouched"}}
-        << Tree{{"update/", {}}, {"update/app", "second"}, {"update/keep/", {}},
-                {"update/keep/me.txt", "new"}, {"update/other.txt", "untouched"}}
+        << Tree{{"update/", {}},
+                {"update/app", "second"},
+                {"update/keep/", {}},
+                {"update/keep/me.txt", "new"},
+                {"update/other.txt", "untouched"}}
         << QString();
     {
         ZipMember bad = ZipMember::file("bad.bin", "damaged content");
         bad.bad_crc = true;
         QTest::newRow("bad CRC stops at that member, earlier members stay")
-            << "zip"
-            << Members{ZipMember::file("before.txt", "ok"), bad, ZipMember::file("after.txt", "never")}
+            << "zip" << Members{ZipMember::file("before.txt", "ok"), bad, ZipMember::file("after.txt", "never")}
             << QByteArray() << Tree{{"bad.bin", "previous"}}
             << Tree{{"update/", {}}, {"update/before.txt", "ok"}, {"update/bad.bin", "previous"}}
             << QString("\"bad.bin\" is damaged");
@@ -114,12 +124,11 @@ void TestZipExtract::unpacks_into_the_folder_data()
         ZipMember secret = ZipMember::file("secret.txt", "s");
         secret.encrypted = true;
         QTest::newRow("encrypted member is refused")
-            << "zip" << Members{secret, ZipMember::file("after.txt", "never")} << QByteArray()
-            << nothing << Tree{{"update/", {}}} << QString("\"secret.txt\" is encrypted");
+            << "zip" << Members{secret, ZipMember::file("after.txt", "never")} << QByteArray() << nothing
+            << Tree{{"update/", {}}} << QString("\"secret.txt\" is encrypted");
     }
-    QTest::newRow("not a ZIP archive")
-        << "raw" << Members{} << QByteArray("PK but not really a zip archive") << nothing
-        << Tree{} << QString("cannot be read as a ZIP archive");
+    QTest::newRow("not a ZIP archive") << "raw" << Members{} << QByteArray("PK but not really a zip archive") << nothing
+                                       << Tree{} << QString("cannot be read as a ZIP archive");
     QTest::newRow("empty file") << "raw" << Members{} << QByteArray("") << nothing << Tree{}
                                 << QString("cannot be read as a ZIP archive");
     QTest::newRow("no archive") << "none" << Members{} << QByteArray() << nothing << Tree{}
@@ -179,7 +188,8 @@ void TestZipExtract::keeps_the_run_permission_of_unix_members()
     QVERIFY(!QFileInfo(folder + "/data").isExecutable());
     QVERIFY(!QFileInfo(folder + "/plain").isExecutable());
     QVERIFY(QFileInfo(folder + "/set-id").isExecutable());
-    struct stat status {};
+    struct stat status {
+    };
     QCOMPARE(::stat(QFile::encodeName(folder + "/set-id").constData(), &status), 0);
     QCOMPARE(status.st_mode & 07000, 0u); // the set-id bit is not taken over
 }
@@ -190,13 +200,20 @@ void TestZipExtract::member_relative_path_data()
     QTest::addColumn<QString>("expected");
 
     // Names that keep nothing are skipped by the unpacking.
-    QTest::newRow("only parents") << "../.." << "";
-    QTest::newRow("drive alone") << "C:" << "";
-    QTest::newRow("share alone") << "\\\\server\\share\\" << "";
-    QTest::newRow("long-path prefix") << "\\\\?\\C:\\x\\y.txt" << "x/y.txt";
-    QTest::newRow("dot components") << "./a/./b" << "a/b";
-    QTest::newRow("colon later in the name stays") << "a/b:c" << "a/b:c";
-    QTest::newRow("two-dot inside a name stays") << "a..b/..c" << "a..b/..c";
+    QTest::newRow("only parents") << "../.."
+                                  << "";
+    QTest::newRow("drive alone") << "C:"
+                                 << "";
+    QTest::newRow("share alone") << "\\\\server\\share\\"
+                                 << "";
+    QTest::newRow("long-path prefix") << "\\\\?\\C:\\x\\y.txt"
+                                      << "x/y.txt";
+    QTest::newRow("dot components") << "./a/./b"
+                                    << "a/b";
+    QTest::newRow("colon later in the name stays") << "a/b:c"
+                                                   << "a/b:c";
+    QTest::newRow("two-dot inside a name stays") << "a..b/..c"
+                                                 << "a..b/..c";
 }
 
 void TestZipExtract::member_relative_path()

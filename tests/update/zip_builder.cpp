@@ -58,8 +58,8 @@ QByteArray build_zip(const QList<ZipMember> &members)
         put32(out, 0x04034b50);
         put16(out, 20);
         put16(out, flags);
-        put16(out, 0); // stored
-        put16(out, 0); // time
+        put16(out, 0);    // stored
+        put16(out, 0);    // time
         put16(out, 0x21); // 1980-01-01
         put32(out, crc);
         put32(out, quint32(stored.size()));
