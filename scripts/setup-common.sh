@@ -1,24 +1,31 @@
-# Shared by scripts/run and scripts/test: the Debian packages the project needs, installed when
-# missing, and the Release build into build/.
+# Shared by the scripts: the Debian packages the project needs, installed when missing, and the
+# builds through the presets of CMakePresets.json.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
-PACKAGES=(
+# What building and running the program need.
+RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5svg5
-  libsqlitecpp-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
-  libzip-dev zipcmp zipmerge ziptool
+  libsqlitecpp-dev libsqlite3-dev nlohmann-json3-dev
+  libzip-dev
+)
+# What only the tests add: X11 under Xvfb and its tools, the store's command-line client, the
+# certificate maker, clang for the sanitizer and fuzz builds, MinGW and Wine for the Windows
+# code, the formatter.
+TEST_PACKAGES=(
+  sqlite3 zipcmp zipmerge ziptool
   xvfb xauth xclip xdotool x11-utils xxd imagemagick openssl
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
 )
 
+# install_missing_packages PACKAGE...
 install_missing_packages() {
   local missing=()
   local p
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
@@ -34,7 +41,8 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-configure_and_build() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-  cmake --build "$BUILD_DIR"
+# build PRESET [cmake cache options...]
+build() {
+  local preset="$1"; shift
+  (cd "$ROOT" && cmake --preset "$preset" "$@" && cmake --build --preset "$preset")
 }
