@@ -4,11 +4,43 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 namespace sqlite {
 
-SQLite::Database open(const QString &path, int flags)
+SQLite::Database open(const QString &path, int flags, int busy_timeout_ms)
 {
-    return SQLite::Database(QFile::encodeName(path).toStdString(), flags, kBusyTimeoutMs);
+    return SQLite::Database(QFile::encodeName(path).toStdString(), flags, busy_timeout_ms);
+}
+
+bool run(const QString &path, int flags, const std::function<void(SQLite::Database &)> &work, Error *error,
+         int busy_timeout_ms)
+{
+    try {
+        SQLite::Database db = open(path, flags, busy_timeout_ms);
+        work(db);
+        return true;
+    } catch (const SQLite::Exception &e) {
+        if (error)
+            *error = {e.getErrorCode() & 0xff, QString::fromUtf8(e.what())};
+    } catch (const std::bad_alloc &) {
+        if (error)
+            *error = {SQLITE_NOMEM, QStringLiteral("out of memory")};
+    } catch (const std::exception &e) {
+        if (error)
+            *error = {0, QString::fromUtf8(e.what())};
+    }
+    return false;
+}
+
+bool run(const QString &path, int flags, const std::function<void(SQLite::Database &)> &work, QString *error)
+{
+    Error failure;
+    if (run(path, flags, work, &failure))
+        return true;
+    if (error)
+        *error = failure.message;
+    return false;
 }
 
 QString column_text(const SQLite::Column &column)
@@ -21,12 +53,6 @@ QString column_text(const SQLite::Column &column)
 void report_error(const QString &message)
 {
     logging::out(QStringLiteral("Database error: ") + message);
-}
-
-void set_error(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
 }
 
 } // namespace sqlite

@@ -4,14 +4,32 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <functional>
+
 // What every database operation of the program shares: a connection of its own that waits up to
-// 5 seconds for another connection's lock, and texts read back exactly as stored.
+// 5 seconds for another connection's lock, one way to run an operation and hand its failure back,
+// and texts read back exactly as stored.
 namespace sqlite {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// A failed operation: the engine's primary result code (SQLITE_BUSY, SQLITE_FULL, ...; 0 when
+// the failure did not come from the engine) and its message.
+struct Error {
+    int code = 0;
+    QString message;
+};
+
 // Opens `path` (a Qt path, encoded for the file system) with SQLite::OPEN_* `flags`.
-SQLite::Database open(const QString &path, int flags);
+SQLite::Database open(const QString &path, int flags, int busy_timeout_ms = kBusyTimeoutMs);
+
+// Opens a connection of its own to `path`, runs `work` on it and closes it again, on every path.
+// Returns false with the failure in *error (when given); whatever `work` began and did not commit
+// is rolled back by the engine.
+bool run(const QString &path, int flags, const std::function<void(SQLite::Database &)> &work, Error *error,
+         int busy_timeout_ms = kBusyTimeoutMs);
+// The same with only the message.
+bool run(const QString &path, int flags, const std::function<void(SQLite::Database &)> &work, QString *error);
 
 // A column as text: NULL reads as an empty text, numbers as their text form, and the byte count
 // is taken so that an embedded NUL does not cut the text short.
@@ -20,8 +38,5 @@ QString column_text(const SQLite::Column &column);
 // Writes the one line by which every database failure is reported on standard output:
 // "Database error: " and the engine's (or the system's) message.
 void report_error(const QString &message);
-
-// Stores `message` in *error when the caller asked for it.
-void set_error(QString *error, const QString &message);
 
 } // namespace sqlite

@@ -19,12 +19,9 @@ namespace hub {
 namespace {
 
 using sqlite::column_text;
-using sqlite::set_error;
 
-SQLite::Database open_hub(const QString &db_path, int flags)
-{
-    return sqlite::open(db_path, flags);
-}
+const int kReadOnly = SQLite::OPEN_READONLY;
+const int kReadWrite = SQLite::OPEN_READWRITE;
 
 Json column_json(const SQLite::Column &column)
 {
@@ -89,7 +86,8 @@ bool ensure_db_directory_exists(const QString &db_dir, QString *error)
         return true;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        set_error(error, QString::fromLocal8Bit(ec.message().c_str()) + QStringLiteral(": ") + db_dir);
+        if (error)
+            *error = QString::fromLocal8Bit(ec.message().c_str()) + QStringLiteral(": ") + db_dir;
         return false;
     }
     return true;
@@ -97,8 +95,7 @@ bool ensure_db_directory_exists(const QString &db_dir, QString *error)
 
 bool create_tables(const QString &db_path, QString *error)
 {
-    try {
-        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    const auto work = [](SQLite::Database &db) {
         db.exec("CREATE TABLE IF NOT EXISTS program_info ("
                 "program_id TEXT PRIMARY KEY, "
                 "program_name TEXT, "
@@ -118,40 +115,35 @@ bool create_tables(const QString &db_path, QString *error)
                 "Name TEXT, "
                 "CSSContent TEXT, "
                 "IsActive INTEGER)");
-        return true;
-    } catch (const std::exception &e) {
-        set_error(error, QString::fromUtf8(e.what()));
-        return false;
-    }
+    };
+    return sqlite::run(db_path, kReadWrite | SQLite::OPEN_CREATE, work, error);
 }
 
 bool fetch_program_info(const QString &db_path, const QString &program_name, std::optional<Json> *record,
                         QString *error)
 {
     record->reset();
-    try {
-        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READONLY);
+    const auto work = [&](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT * FROM program_info WHERE program_name = ?");
         query.bind(1, program_name.toStdString());
         if (!query.executeStep())
-            return true;
+            return;
         Json row = Json::object();
         for (int i = 0; i < query.getColumnCount(); ++i)
             row[query.getColumnName(i)] = column_json(query.getColumn(i));
         *record = std::move(row);
-        return true;
-    } catch (const std::exception &e) {
-        set_error(error, QString::fromUtf8(e.what()));
-        return false;
-    }
+    };
+    return sqlite::run(db_path, kReadOnly, work, error);
 }
 
 bool write_program_info(const QString &db_path, const Json &record, QString *error)
 {
-    try {
-        if (!record.is_object() || record.size() != static_cast<std::size_t>(program_fields().size()))
-            throw std::runtime_error("a program record needs exactly the twelve program fields");
-        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READWRITE);
+    if (!record.is_object() || record.size() != static_cast<std::size_t>(program_fields().size())) {
+        if (error)
+            *error = QStringLiteral("a program record needs exactly the twelve program fields");
+        return false;
+    }
+    const auto work = [&](SQLite::Database &db) {
         SQLite::Statement insert(db,
                                  "INSERT OR REPLACE INTO program_info (program_id, program_name, version_number, "
                                  "install_date, last_update_date, exe_location, file_locations, "
@@ -167,11 +159,8 @@ bool write_program_info(const QString &db_path, const Json &record, QString *err
             bind_json(insert, (":" + key).c_str(), *it, key);
         }
         insert.exec();
-        return true;
-    } catch (const std::exception &e) {
-        set_error(error, QString::fromUtf8(e.what()));
-        return false;
-    }
+    };
+    return sqlite::run(db_path, kReadWrite, work, error);
 }
 
 bool store_themes(const QString &db_path, int program_id, const Json &answer, QString *error)
@@ -183,17 +172,16 @@ bool store_themes(const QString &db_path, int program_id, const Json &answer, QS
             return true;
         if (answer.is_string() && answer.get_ref<const std::string &>().empty())
             return true;
-        set_error(error,
-                  QStringLiteral("the themes answer is %1, not an array of themes")
-                      .arg(QString::fromUtf8(answer.type_name())));
+        if (error)
+            *error = QStringLiteral("the themes answer is %1, not an array of themes")
+                         .arg(QString::fromUtf8(answer.type_name()));
         return false;
     }
     if (answer.empty())
         return true;
 
     static const char *const keys[] = {"ThemeID", "Name", "CSSContent", "IsActive"};
-    try {
-        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READWRITE);
+    const auto work = [&](SQLite::Database &db) {
         SQLite::Transaction transaction(db);
         SQLite::Statement insert(db,
                                  "INSERT OR REPLACE INTO themes "
@@ -222,48 +210,44 @@ bool store_themes(const QString &db_path, int program_id, const Json &answer, QS
             insert.reset();
             insert.clearBindings();
         }
+        // On any failure the transaction's destructor rolls back every insert of this answer.
         transaction.commit();
-        return true;
-    } catch (const std::exception &e) {
-        // The transaction's destructor has rolled back every insert of this answer.
-        set_error(error, QString::fromUtf8(e.what()));
-        return false;
-    }
+    };
+    return sqlite::run(db_path, kReadWrite, work, error);
 }
 
-QStringList fetch_theme_names(const QString &db_path, int program_id)
+bool fetch_theme_names(const QString &db_path, int program_id, QStringList *names, QString *error)
 {
+    names->clear();
     if (!QFileInfo::exists(db_path))
-        return {}; // not made yet: the start-up set-up has reported why
-    QStringList names;
-    try {
-        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READONLY);
+        return true; // not made yet: the start-up set-up has reported why
+    QStringList found;
+    const auto work = [&](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT Name FROM themes WHERE IsActive = 1 AND program_id = ? ORDER BY Name ASC");
         query.bind(1, program_id);
         while (query.executeStep())
-            names.append(column_text(query.getColumn(0)));
-    } catch (const std::exception &e) {
-        sqlite::report_error(QString::fromUtf8(e.what()));
-        return {};
-    }
-    return names;
+            found.append(column_text(query.getColumn(0)));
+    };
+    if (!sqlite::run(db_path, kReadOnly, work, error))
+        return false;
+    *names = std::move(found);
+    return true;
 }
 
 ThemeLookup find_active_theme_css(const QString &db_path, const QString &name, QString *css, QString *error)
 {
-    try {
-        SQLite::Database db = open_hub(db_path, SQLite::OPEN_READONLY);
+    bool found = false;
+    const auto work = [&](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT CSSContent FROM themes WHERE Name = ? AND IsActive = 1");
         const std::string utf8 = name.toStdString();
         query.bindNoCopy(1, utf8);
-        if (!query.executeStep())
-            return ThemeLookup::NotFound;
-        *css = column_text(query.getColumn(0));
-        return ThemeLookup::Found;
-    } catch (const std::exception &e) {
-        set_error(error, QString::fromUtf8(e.what()));
+        found = query.executeStep();
+        if (found)
+            *css = column_text(query.getColumn(0));
+    };
+    if (!sqlite::run(db_path, kReadOnly, work, error))
         return ThemeLookup::Failed;
-    }
+    return found ? ThemeLookup::Found : ThemeLookup::NotFound;
 }
 
 } // namespace hub

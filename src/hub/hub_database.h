@@ -38,9 +38,8 @@ bool write_program_info(const QString &db_path, const Json &record, QString *err
 bool store_themes(const QString &db_path, int program_id, const Json &answer, QString *error);
 
 // Names of the active themes of `program_id`, in ascending byte-wise order. A database that does
-// not exist yet has no themes; any other failure writes one "Database error: " line and gives an
-// empty list.
-QStringList fetch_theme_names(const QString &db_path, int program_id);
+// not exist yet has no themes.
+bool fetch_theme_names(const QString &db_path, int program_id, QStringList *names, QString *error);
 
 enum class ThemeLookup { Found, NotFound, Failed };
 // The style sheet of the first active theme named exactly `name` (any program). A NULL sheet

@@ -50,6 +50,19 @@ Json record(int id, const char *name, const char *version)
 
 } // namespace
 
+namespace {
+
+QStringList theme_names(const QString &db_path)
+{
+    QStringList names;
+    QString error;
+    if (!hub::fetch_theme_names(db_path, 5, &names, &error))
+        qWarning() << error;
+    return names;
+}
+
+} // namespace
+
 class TestHubDatabase : public QObject
 {
     Q_OBJECT
@@ -127,7 +140,7 @@ void TestHubDatabase::first_start_creates_folders_file_and_tables()
                      "about_url TEXT, github_url TEXT"));
     QCOMPARE(columns("themes"),
              QString("ThemeID TEXT PK, program_id TEXT, Name TEXT, CSSContent TEXT, IsActive INTEGER"));
-    QCOMPARE(hub::fetch_theme_names(m_db_path, 5), QStringList());
+    QCOMPARE(theme_names(m_db_path), QStringList());
     // A second start changes nothing.
     QVERIFY(hub::ensure_db_directory_exists(m_db_dir, &error));
     QVERIFY(hub::create_tables(m_db_path, &error));
@@ -190,7 +203,7 @@ void TestHubDatabase::is_active_values()
                                     + is_active.toStdString() + "}]");
     QString error;
     QVERIFY2(hub::store_themes(m_db_path, 5, answer, &error), qPrintable(error));
-    QCOMPARE(hub::fetch_theme_names(m_db_path, 5), listed ? QStringList{"Dark"} : QStringList());
+    QCOMPARE(theme_names(m_db_path), listed ? QStringList{"Dark"} : QStringList());
     QString css;
     QCOMPARE(hub::find_active_theme_css(m_db_path, "Dark", &css, &error),
              listed ? hub::ThemeLookup::Found : hub::ThemeLookup::NotFound);
@@ -209,11 +222,11 @@ void TestHubDatabase::names_in_byte_order_of_this_program_only()
     const Json other_program = Json::parse(R"([
         {"ThemeID": "60", "Name": "Another program's", "CSSContent": "", "IsActive": 1}])");
     QVERIFY(hub::store_themes(m_db_path, 6, other_program, &error));
-    QCOMPARE(hub::fetch_theme_names(m_db_path, 5), QStringList({"Alpha", "Zeta", "beta"}));
+    QCOMPARE(theme_names(m_db_path), QStringList({"Alpha", "Zeta", "beta"}));
     // A later answer without "beta" leaves it listed: the write never deletes.
     QVERIFY(hub::store_themes(
         m_db_path, 5, Json::parse(R"([{"ThemeID": "2", "Name": "Alpha", "CSSContent": "x", "IsActive": 0}])"), &error));
-    QCOMPARE(hub::fetch_theme_names(m_db_path, 5), QStringList({"Zeta", "beta"}));
+    QCOMPARE(theme_names(m_db_path), QStringList({"Zeta", "beta"}));
 }
 
 void TestHubDatabase::element_program_id_is_ignored_and_keys_are_text()
@@ -364,17 +377,20 @@ void TestHubDatabase::record_with_nested_value_is_refused()
 
 void TestHubDatabase::theme_names_without_file_or_table()
 {
-    ChannelCapture capture;
-    QCOMPARE(hub::fetch_theme_names(m_db_path, 5), QStringList());
-    QCOMPARE(capture.out, QStringList()); // not made yet is not a failure
+    QStringList names{"left over"};
+    QString error;
+    QVERIFY(hub::fetch_theme_names(m_db_path, 5, &names, &error)); // not made yet is not a failure
+    QCOMPARE(names, QStringList());
 
     QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
     {
         SQLite::Database db(m_db_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("CREATE TABLE unrelated (x)");
     }
-    QCOMPARE(hub::fetch_theme_names(m_db_path, 5), QStringList());
-    QCOMPARE(capture.out, QStringList{"Database error: no such table: themes"});
+    names = QStringList{"left over"};
+    QVERIFY(!hub::fetch_theme_names(m_db_path, 5, &names, &error));
+    QCOMPARE(names, QStringList());
+    QCOMPARE(error, QString("no such table: themes"));
 }
 
 QTEST_GUILESS_MAIN(TestHubDatabase)
