@@ -2,6 +2,7 @@
 #include "history/app.h"
 #include "hub/hub_database.h"
 #include "support/capture.h"
+#include "support/scripted_dialogs.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ChannelCapture> m_capture;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
     QString m_hub_path;
 };
 
@@ -40,14 +42,12 @@ void TestThemeSelector::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_hub_path = m_dir->filePath("hub/MasterDB.db");
     m_capture = std::make_unique<ChannelCapture>();
-    Dialogs::set_scripted(true);
-    Dialogs::reset();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
 }
 
 void TestThemeSelector::cleanup()
 {
-    Dialogs::reset();
-    Dialogs::set_scripted(false);
+    m_dialogs.reset();
     m_capture.reset();
     m_dir.reset();
 }

@@ -2,6 +2,7 @@
 #include "hub/startup_sync.h"
 #include "support/capture.h"
 #include "support/https_server.h"
+#include "support/scripted_dialogs.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +89,7 @@ private:
     QList<QByteArray> targets() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<HttpsTestServer> m_server;
     std::unique_ptr<ChannelCapture> m_capture;
     hub::SyncSettings m_settings;
@@ -115,16 +117,14 @@ void TestStartupSync::init()
     m_settings.endpoint.timeout_ms = 2000;
     m_settings.offer_update = [this](const Json &record, const QString &dir) { m_offers.append({record, dir}); };
 
-    Dialogs::set_scripted(true);
-    Dialogs::reset();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
     m_capture = std::make_unique<ChannelCapture>();
 }
 
 void TestStartupSync::cleanup()
 {
     m_capture.reset();
-    Dialogs::reset();
-    Dialogs::set_scripted(false);
+    m_dialogs.reset();
     m_server.reset();
     m_dir.reset();
 }
@@ -165,7 +165,10 @@ void TestStartupSync::first_start_stores_record_and_syncs_themes_twice()
     QVERIFY(stored);
     QCOMPARE(js(stored->at("program_id")), js(Json("5")));
     QCOMPARE(js(stored->at("tutorial_url")), js(Json(nullptr)));
-    QCOMPARE(hub::fetch_theme_names(m_settings.db_path, 5), QStringList{"Dark"});
+    QStringList names;
+    QString error;
+    QVERIFY2(hub::fetch_theme_names(m_settings.db_path, 5, &names, &error), qPrintable(error));
+    QCOMPARE(names, QStringList{"Dark"});
 }
 
 void TestStartupSync::later_start_with_the_same_record()

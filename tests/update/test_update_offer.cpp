@@ -1,5 +1,6 @@
 #include "common/dialogs.h"
 #include "support/https_server.h"
+#include "support/scripted_dialogs.h"
 #include "update/raw_https_server.h"
 #include "update/update_offer.h"
 #include "update/update_platform.h"
@@ -114,6 +115,7 @@ private:
     void offer(const Json &record);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<HttpsTestServer> m_server;
     FakePlatform m_platform;
     QString m_update_dir;
@@ -127,14 +129,12 @@ void TestUpdateOffer::init()
     m_server = std::make_unique<HttpsTestServer>();
     QVERIFY2(m_server->start(), qPrintable(m_server->error_text()));
     m_platform = FakePlatform();
-    Dialogs::set_scripted(true);
-    Dialogs::reset();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
 }
 
 void TestUpdateOffer::cleanup()
 {
-    Dialogs::reset();
-    Dialogs::set_scripted(false);
+    m_dialogs.reset();
     m_server.reset();
     m_dir.reset();
 }
