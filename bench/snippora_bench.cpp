@@ -5,13 +5,15 @@
 #include "common/dialogs.h"
 #include "common/log.h"
 #include "history/app.h"
+#include "history/entry_view.h"
 #include "history/export_writers.h"
+#include "history/history_model.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
+#include <QItemSelectionModel>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -167,9 +169,11 @@ Row measure(int size, unsigned seed, int reps)
         capture.push_back(
             timed([&] { QApplication::clipboard()->setText(QStringLiteral("bench capture %1").arg(rep)); }));
 
-        QListWidget *list = app->listWidget();
-        for (int i = 0; i < 10 && i < list->count(); ++i)
-            list->item(i * std::max(1, list->count() / 10))->setSelected(true);
+        app->wait_for_load();
+        history::HistoryModel *list = app->entries();
+        for (int i = 0; i < 10 && i < list->rowCount(); ++i)
+            app->listWidget()->selectionModel()->select(list->index(i * std::max(1, list->rowCount() / 10)),
+                                                        QItemSelectionModel::Select);
         del.push_back(timed([&] { app->delete_selected_items(); }));
 
         const QString out = dir.filePath("export");

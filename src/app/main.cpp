@@ -1,6 +1,8 @@
 #include "common/config.h"
+#include "common/end_requests.h"
 #include "common/log.h"
 #include "history/app.h"
+#include "history/store_owner.h"
 #include "hub/startup_sync.h"
 #include "update/update_offer.h"
 
@@ -8,9 +10,30 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// How long an ending waits for captured texts that are not stored yet. What is left after it
+// stays in the journal and is stored at the next start.
+constexpr int kEndingWaitMs = 10000;
+constexpr int kLastWordsMs = 4000;
+
+history::StoreOwner *g_store_owner = nullptr;
+
+// Endings that give the event loop no more turns: the display connection breaking (the platform
+// calls exit()), the session ending, the console closing.
+void save_what_is_left()
+{
+    if (g_store_owner)
+        g_store_owner->drain(kLastWordsMs);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    EndRequests::ignore_broken_pipes();
     // The log comes first, before the application object, so that every later step can write.
     if (!logging::configure(QStringLiteral("norlak-sp.log")))
         std::fprintf(stderr, "norlak-sp.log could not be opened for appending; the log is off.\n");
@@ -39,6 +62,15 @@ int main(int argc, char *argv[])
     hub::run_startup_sync(hub_settings);
 
     App window;
+    g_store_owner = window.storeOwner();
+    std::atexit(save_what_is_left);
+    EndRequests ends(save_what_is_left);
+    QObject::connect(&ends, &EndRequests::requested, &window, &App::end_program);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, [] { save_what_is_left(); });
+
     window.show();
-    return application.exec();
+    const int status = application.exec();
+    window.finish_pending_writes(kEndingWaitMs);
+    g_store_owner = nullptr;
+    return status;
 }

@@ -5,8 +5,12 @@
 #include "common/log.h"
 #include "common/sqlite_connection.h"
 #include "history/entry_delegate.h"
+#include "history/entry_view.h"
 #include "history/export_writers.h"
+#include "history/history_model.h"
 #include "history/secret_marks.h"
+#include "history/store_owner.h"
+#include "history/store_reader.h"
 #include "hub/hub_database.h"
 
 #include <QApplication>
@@ -15,42 +19,64 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHBoxLayout>
-#include <QListWidget>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QTextCodec>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
+#include <atomic>
 
-history::ViewMode mode_of(const QString &view_mode)
-{
-    return view_mode == QLatin1String("long") ? history::ViewMode::Long : history::ViewMode::Short;
-}
+namespace {
 
 const char kAboutDescription[] =
     "Description: An advanced tool for managing clipboard content no matter what program you are "
     "using.  Keep track of your notes, save them, or send your database to someone so they can use it!";
+
+// How long a wait goes before the cursor says so, and before a long save shows its progress.
+constexpr int kBusyCursorMs = 150;
+constexpr int kProgressAfterMs = 500;
 
 } // namespace
 
 App::App(const QString &directory, const QString &hub_db_path)
     : QMainWindow(nullptr)
     , m_hub_db_path(hub_db_path.isEmpty() ? config::DB_PATH() : hub_db_path)
-    , m_store(directory, QDir::toNativeSeparators(directory + QStringLiteral("/clipboard.db")))
-    , m_writer(new history::StoreWriter(m_store, this))
 {
-    connect(m_writer, &history::StoreWriter::failed, this, &App::report_write_failures);
     ignore_next_clipboard = false;
     setWindowTitle(QString::fromUtf8(config::program_name));
     setGeometry(100, 100, 800, 600);
     db_directory = directory;
     db_filename = QStringLiteral("clipboard.db");
-    db_path = m_store.path();
+    history::HistoryStore store(db_directory, db_filename);
+    db_path = store.path();
+    m_owner = std::make_unique<history::StoreOwner>(store);
+    m_reader = new history::StoreReader(store, m_owner.get(), this);
+    m_model = new history::HistoryModel(m_reader, this);
+    connect(m_owner.get(), &history::StoreOwner::stored, this,
+            [this](history::Key capture, history::Key rowid, quint32 print) {
+                m_model->resolve(capture, rowid, print);
+                if (m_outcomes.contains(capture))
+                    m_outcomes[capture] = true;
+            });
+    connect(m_owner.get(), &history::StoreOwner::write_failed, this,
+            [this](history::Key capture, const QString &message, bool episode_start) {
+                // One line for each time writing stops working, not one per text or retry.
+                if (episode_start)
+                    sqlite::report_error(message);
+                if (m_outcomes.contains(capture)) {
+                    m_outcomes[capture] = false;
+                    m_failures.insert(capture, message);
+                }
+            });
     notifications_enabled = false;
     setup_ui();
     init_db();
@@ -69,17 +95,13 @@ App::~App()
 void App::setup_ui()
 {
     logging::info(QStringLiteral("Setting up UI."));
-    list_widget = new QListWidget;
+    list_widget = new EntryView;
     list_widget->setObjectName(QStringLiteral("list_widget"));
     list_widget->setFont(QFont(QStringLiteral("Arial"), 10));
     list_widget->setWordWrap(true);
     list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Multi-line entries run into each other without a visual boundary.
-    list_widget->setAlternatingRowColors(true);
-    // Lay items out in batches so that a long history paints its first screen at once.
-    list_widget->setLayoutMode(QListView::Batched);
-    list_widget->setBatchSize(200);
-    list_widget->setItemDelegate(new EntryDelegate(list_widget->model(), list_widget));
+    list_widget->setItemDelegate(new EntryDelegate(list_widget));
+    list_widget->set_entries(m_model);
 
     setup_ribbon();
 
@@ -90,7 +112,7 @@ void App::setup_ui()
     central->setLayout(layout);
     setCentralWidget(central);
 
-    connect(list_widget, &QListWidget::itemDoubleClicked, this, &App::item_double_clicked);
+    connect(list_widget, &QAbstractItemView::doubleClicked, this, &App::item_double_clicked);
 }
 
 void App::setup_ribbon()
@@ -102,7 +124,11 @@ void App::setup_ribbon()
 
     theme_dropdown = new QComboBox;
     theme_dropdown->setObjectName(QStringLiteral("theme_dropdown"));
-    theme_dropdown->addItems(hub::fetch_theme_names(m_hub_db_path, config::program_id));
+    QStringList themes;
+    QString error;
+    if (!hub::fetch_theme_names(m_hub_db_path, config::program_id, &themes, &error))
+        sqlite::report_error(error);
+    theme_dropdown->addItems(themes);
     // Connected only after filling, so that start-up applies no theme.
     connect(theme_dropdown, &QComboBox::currentTextChanged, this, &App::apply_theme);
 
@@ -127,7 +153,7 @@ void App::setup_ribbon()
     button_about = make_button(QStringLiteral("button_about"), QStringLiteral("About"));
     connect(button_about, &QPushButton::clicked, this, &App::show_about_dialog);
 
-    view_mode = QStringLiteral("long");
+    view_mode = history::ViewMode::Long;
 
     row1->addWidget(button_notifications);
     row1->addWidget(theme_dropdown);
@@ -176,69 +202,121 @@ void App::centerWindow()
 void App::init_db()
 {
     logging::info(QStringLiteral("Database initialized."));
-    QString error;
-    if (!m_store.ensure_directory(&error)) {
-        // Nothing can be stored without the folder; say why once and open with an empty list.
-        sqlite::report_error(error);
-        return;
+    sqlite::Error error;
+    const bool usable = m_owner->open(&error);
+    if (!usable)
+        sqlite::report_error(error.message);
+    // Texts that an earlier run captured but could not store are written before anything is
+    // read, so that the list shows them in their place.
+    QStringList problems;
+    const int recovered = m_owner->take_over_pending(&problems);
+    if (usable) {
+        for (const QString &problem : problems)
+            sqlite::report_error(problem);
     }
-    if (!m_store.create_table(&error)) {
-        sqlite::report_error(error);
-        return;
-    }
-    load_texts_from_db();
+    if (recovered > 0)
+        logging::info(QStringLiteral("Recovered %1 captured texts that an earlier run had not saved to the database.")
+                          .arg(recovered));
+    if (usable)
+        load_texts_from_db();
 }
 
 void App::save_text_to_db(const QString &text)
 {
+    Q_UNUSED(text);
     logging::info(QStringLiteral("Text saved to database."));
-    m_writer->append(text);
-}
-
-void App::wait_for_pending_writes()
-{
-    m_writer->wait_idle();
-    report_write_failures();
-}
-
-void App::report_write_failures()
-{
-    for (const QString &error : m_writer->take_errors())
-        sqlite::report_error(error);
 }
 
 void App::load_texts_from_db()
 {
     logging::info(QStringLiteral("Loading text from database."));
-    wait_for_pending_writes();
-    QStringList texts;
-    QString error;
-    if (!m_store.load_texts(&texts, &error)) {
-        sqlite::report_error(error);
-        return;
-    }
-    append_entries(texts);
+    ++m_loads_in_flight;
+    m_owner->load([this](const history::StoreOwner::Loaded &loaded) {
+        --m_loads_in_flight;
+        if (!loaded.ok) {
+            // The list keeps what it shows; the next reload tries again.
+            sqlite::report_error(loaded.error.message);
+            return;
+        }
+        // Captures made after the store was read follow in the order they were made.
+        std::vector<history::Key> keys = loaded.keys;
+        std::vector<int> later;
+        for (int p = 0; p < m_model->total(); ++p) {
+            if (m_model->key_at(p) < loaded.last_assigned)
+                later.push_back(p);
+        }
+        for (int p : later)
+            keys.push_back(m_model->key_at(p));
+        m_model->replace_all(std::move(keys));
+    });
 }
 
-void App::append_entries(const QStringList &full_texts)
+void App::wait_for_load()
 {
-    const history::ViewMode mode = mode_of(view_mode);
-    // Short-view entries are one line each, so the view may take every row's height from one.
-    list_widget->setUniformItemSizes(mode == history::ViewMode::Short);
-    list_widget->setUpdatesEnabled(false);
-    for (const QString &text : full_texts) {
-        auto *item = new QListWidgetItem(history::display_text(text, mode));
-        item->setData(Qt::UserRole, text);
-        list_widget->addItem(item);
+    wait_until([this] { return m_loads_in_flight == 0; });
+}
+
+void App::wait_until(const std::function<bool()> &done)
+{
+    if (done())
+        return;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool busy_cursor = false;
+    QEventLoop loop;
+    QTimer tick;
+    tick.start(kBusyCursorMs); // wakes the loop to look at the clock
+    while (!done()) {
+        // Painting, clipboard changes and the store's answers go on; clicks and keys wait.
+        loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        if (!busy_cursor && elapsed.elapsed() >= kBusyCursorMs) {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            busy_cursor = true;
+        }
     }
-    list_widget->setUpdatesEnabled(true);
+    if (busy_cursor)
+        QApplication::restoreOverrideCursor();
+}
+
+std::optional<std::vector<std::optional<QString>>> App::full_texts_at(const std::vector<int> &positions)
+{
+    std::vector<std::pair<history::Key, std::uint32_t>> entries;
+    entries.reserve(positions.size());
+    for (int p : positions)
+        entries.emplace_back(m_model->key_at(p), m_model->fingerprint_at(p));
+    bool done = false;
+    history::StoreOwner::Texts result;
+    m_owner->read_texts(std::move(entries), [&](const history::StoreOwner::Texts &texts) {
+        result = texts;
+        done = true;
+    });
+    wait_until([&] { return done; });
+    if (!result.ok) {
+        sqlite::report_error(result.error.message);
+        return std::nullopt;
+    }
+    std::vector<std::optional<QString>> texts;
+    texts.reserve(result.texts.size());
+    for (const auto &utf8 : result.texts)
+        texts.push_back(utf8 ? std::optional<QString>(QString::fromUtf8(*utf8)) : std::nullopt);
+    return texts;
+}
+
+std::vector<int> App::selected_positions() const
+{
+    std::vector<int> positions;
+    const QModelIndexList rows = list_widget->selectionModel()->selectedRows();
+    positions.reserve(std::size_t(rows.size()));
+    for (const QModelIndex &index : rows)
+        positions.push_back(m_model->position_of(index.row()));
+    return positions;
 }
 
 // ---- capture and views -----------------------------------------------------------------------
 
 QString App::get_display_text(const QString &full_text) const
 {
-    return history::display_text(full_text, mode_of(view_mode));
+    return history::display_text(full_text, view_mode);
 }
 
 void App::clipboard_changed()
@@ -251,67 +329,103 @@ void App::clipboard_changed()
         logging::info(QStringLiteral("Clipboard content marked as secret was not saved."));
         return;
     }
-    const QString full_text = clipboard->text(QClipboard::Clipboard);
-    auto *item = new QListWidgetItem(get_display_text(full_text));
-    item->setData(Qt::UserRole, full_text);
-    list_widget->addItem(item);
-    save_text_to_db(full_text);
-    if (notifications_enabled) {
-        // The box says the text is stored: let the write finish first.
-        wait_for_pending_writes();
+    QString full_text;
+    QString refusal;
+    std::optional<history::Key> key;
+    try {
+        full_text = clipboard->text(QClipboard::Clipboard);
+        // The text is in the journal before anything else happens to it; its write to the store
+        // is queued only after its entry is in the list and its record in the log.
+        key = m_owner->append(full_text, &refusal, [&](history::Key captured) {
+            m_model->append(captured, history::shown_texts(full_text), true);
+            save_text_to_db(full_text);
+        });
+    } catch (const std::bad_alloc &) {
+        refusal = QStringLiteral("the copied text is too large to hold in memory; it was not kept");
+    }
+    if (!key) {
+        sqlite::report_error(refusal);
+        return;
+    }
+    // While a box is open, further captures are kept and stored without a box of their own.
+    if (notifications_enabled && !m_notification_open)
+        notify_capture(*key);
+}
+
+void App::notify_capture(history::Key key)
+{
+    m_notification_open = true;
+    // The box says whether the text is stored: wait for its write (or its failure) first.
+    m_outcomes.insert(key, false);
+    bool known = false;
+    const auto stored = connect(m_owner.get(), &history::StoreOwner::stored, this,
+                                [&](history::Key capture) { known = known || capture == key; });
+    const auto failed = connect(m_owner.get(), &history::StoreOwner::write_failed, this,
+                                [&](history::Key capture) { known = known || capture == key; });
+    wait_until([&] { return known; });
+    disconnect(stored);
+    disconnect(failed);
+    const bool saved = m_outcomes.take(key);
+    const QString failure = m_failures.take(key);
+    if (saved) {
         Dialogs::information(this, QStringLiteral("Notification"),
                              QStringLiteral("Text copied to clipboard, added to the list, and saved to the database."));
+    } else {
+        Dialogs::warning(this, QStringLiteral("Notification"),
+                         QStringLiteral("Text copied to clipboard and added to the list, but it could not be saved to "
+                                        "the database yet (%1). It is kept and will be saved as soon as the database "
+                                        "can be written.")
+                             .arg(failure));
     }
+    m_notification_open = false;
 }
 
 void App::toggle_view_mode()
 {
     logging::info(QStringLiteral("Toggle view button clicked."));
-    view_mode = view_mode == QLatin1String("long") ? QStringLiteral("short") : QStringLiteral("long");
+    view_mode = view_mode == history::ViewMode::Long ? history::ViewMode::Short : history::ViewMode::Long;
     button_view_mode->setText(QStringLiteral("Long View: ")
-                              + (view_mode == QLatin1String("long") ? QStringLiteral("Off") : QStringLiteral("On")));
+                              + (view_mode == history::ViewMode::Long ? QStringLiteral("Off") : QStringLiteral("On")));
     reload_list_from_database();
 }
 
 void App::reload_list_from_database()
 {
     logging::info(QStringLiteral("List reloaded from database."));
-    list_widget->clear();
+    // The entries show the new view's texts at once; the list is replaced when the store has
+    // been read, and the selection is gone from now.
+    m_model->set_view_mode(view_mode);
+    list_widget->selectionModel()->clear();
     load_texts_from_db();
 }
 
 void App::run_in_long_view(const std::function<void()> &action)
 {
-    const QString remembered = view_mode;
-    if (remembered != QLatin1String("long"))
+    const history::ViewMode remembered = view_mode;
+    if (remembered != history::ViewMode::Long)
         toggle_view_mode();
     action();
-    if (remembered != QLatin1String("long"))
+    if (remembered != history::ViewMode::Long)
         toggle_view_mode();
 }
 
 // ---- entry commands --------------------------------------------------------------------------
 
-QStringList App::selected_full_texts() const
+void App::item_double_clicked(const QModelIndex &index)
 {
-    QStringList texts;
-    for (const QListWidgetItem *item : list_widget->selectedItems())
-        texts.append(item->data(Qt::UserRole).toString());
-    return texts;
-}
-
-QStringList App::all_full_texts() const
-{
-    QStringList texts;
-    texts.reserve(list_widget->count());
-    for (int row = 0; row < list_widget->count(); ++row)
-        texts.append(list_widget->item(row)->data(Qt::UserRole).toString());
-    return texts;
-}
-
-void App::item_double_clicked(QListWidgetItem *item)
-{
-    const QString full_text = item->data(Qt::UserRole).toString();
+    if (!index.isValid())
+        return;
+    // The full text comes first: the view switch below replaces every entry.
+    const auto texts = full_texts_at({m_model->position_of(index.row())});
+    if (!texts)
+        return;
+    if (!texts->front()) {
+        Dialogs::warning(this, QStringLiteral("Copy to Clipboard?"),
+                         QStringLiteral("This entry was deleted from the database by another program, so there is "
+                                        "nothing to copy. The list drops it at the next reload."));
+        return;
+    }
+    const QString full_text = *texts->front();
     run_in_long_view([this, &full_text] {
         if (notifications_enabled) {
             const auto answer = Dialogs::question(this, QStringLiteral("Copy to Clipboard?"),
@@ -328,21 +442,25 @@ void App::item_double_clicked(QListWidgetItem *item)
 void App::delete_selected_items()
 {
     logging::info(QStringLiteral("Text deleted from database."));
-    QList<int> rows;
-    QStringList texts;
-    for (QListWidgetItem *item : list_widget->selectedItems()) {
-        rows.append(list_widget->row(item));
-        texts.append(item->data(Qt::UserRole).toString());
-    }
-    wait_for_pending_writes();
-    QString error;
-    if (!m_store.delete_texts(texts, &error)) {
-        sqlite::report_error(error);
+    const std::vector<int> positions = selected_positions();
+    std::vector<std::pair<history::Key, std::uint32_t>> selected;
+    selected.reserve(positions.size());
+    for (int p : positions)
+        selected.emplace_back(m_model->key_at(p), m_model->fingerprint_at(p));
+    bool done = false;
+    history::StoreOwner::Removed result;
+    m_owner->remove(std::move(selected), [&](const history::StoreOwner::Removed &removed) {
+        result = removed;
+        done = true;
+    });
+    wait_until([&] { return done; });
+    if (!result.ok) {
+        sqlite::report_error(result.error.message);
         return;
     }
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows)
-        delete list_widget->takeItem(row);
+    // Removed in place: the rest of the list stays on screen as it was.
+    m_model->remove_positions(positions);
+    m_model->move_keys(result.deletion.moves);
 }
 
 void App::toggle_notifications()
@@ -356,63 +474,274 @@ void App::toggle_notifications()
 void App::save_items()
 {
     logging::info(QStringLiteral("Save All/Selected triggered."));
-    const QStringList selected = selected_full_texts();
-    run_in_long_view([this, &selected] {
+    const std::vector<int> selected = selected_positions();
+    std::vector<history::Key> selected_keys;
+    for (int p : selected)
+        selected_keys.push_back(m_model->key_at(p));
+    const quint64 noted_list = m_model->generation();
+    run_in_long_view([this, &selected, &selected_keys, noted_list] {
         const auto answer = Dialogs::question(this, QStringLiteral("Save Options"),
                                               QStringLiteral("Save all text or just selected?"),
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        const QStringList texts = answer == QMessageBox::Yes ? all_full_texts() : selected;
+        wait_for_load();
+        std::vector<int> positions;
+        if (answer == QMessageBox::Yes) {
+            positions.resize(std::size_t(m_model->total()));
+            for (int p = 0; p < m_model->total(); ++p)
+                positions[std::size_t(p)] = p;
+        } else if (m_model->generation() == noted_list) {
+            positions = selected;
+        } else {
+            // The view switch replaced the entries: find the noted ones again by their keys. One
+            // that is not there any more was deleted by another program meanwhile.
+            QHash<history::Key, std::size_t> wanted;
+            for (std::size_t i = 0; i < selected_keys.size(); ++i)
+                wanted.insert(selected_keys[i], i);
+            positions.assign(selected_keys.size(), -1);
+            for (int p = 0; p < m_model->total() && !wanted.isEmpty(); ++p) {
+                const auto it = wanted.find(m_model->key_at(p));
+                if (it != wanted.end()) {
+                    positions[*it] = p;
+                    wanted.erase(it);
+                }
+            }
+        }
         QString selected_filter;
         const QString path = Dialogs::getSaveFileName(
             this, QStringLiteral("Save Items"), QString(),
             QStringLiteral("JSON Files (*.json);;Text Files (*.txt);;CSV Files (*.csv)"), &selected_filter);
         if (path.isEmpty())
             return;
-        write_export(path, selected_filter, texts);
+        write_export(path, selected_filter, positions);
     });
 }
 
-void App::write_export(const QString &path, const QString &selected_filter, const QStringList &texts)
+void App::write_export(const QString &path, const QString &selected_filter, const std::vector<int> &positions)
 {
     const exporting::Format format = exporting::format_for_filter(selected_filter);
     if (format == exporting::Format::None)
         return;
 
-    // Written to a temporary file and renamed over the target only when complete, so that a
-    // failed or refused save never leaves half a file or damages one that was there.
-    QSaveFile file(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    if (format != exporting::Format::Csv)
-        mode |= QIODevice::Text;
+    struct Export {
+        std::atomic<qint64> done{0};
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> finished{false};
+        exporting::WriteResult result = exporting::WriteResult::DeviceFailed;
+        QString unencodable;
+        QString error;
+        int gone = 0;
+    };
+    auto state = std::make_shared<Export>();
+    std::vector<std::pair<history::Key, std::uint32_t>> entries;
+    for (int p : positions) {
+        if (p >= 0)
+            entries.emplace_back(m_model->key_at(p), m_model->fingerprint_at(p));
+        else
+            ++state->gone; // noted, but deleted by a reload that followed another program's deletion
+    }
     QTextCodec *codec = QTextCodec::codecForLocale();
-    QString unencodable;
-    exporting::WriteResult result = exporting::WriteResult::DeviceFailed;
-    if (file.open(mode))
-        result = exporting::write_document(file, format, texts, codec, &unencodable);
-    if (result == exporting::WriteResult::Unencodable) {
-        file.cancelWriting();
+    history::StoreOwner *owner = m_owner.get();
+    owner->run(
+        [state, entries, path, format, codec, owner](const history::HistoryStore &store,
+                                                     const std::vector<std::pair<history::Key, QByteArray>> &pending) {
+            // Written to a temporary file and renamed over the target only when complete, so that a
+            // failed, refused or cancelled save never leaves half a file or damages one that was there.
+            QSaveFile file(path);
+            QIODevice::OpenMode mode = QIODevice::WriteOnly;
+            if (format != exporting::Format::Csv)
+                mode |= QIODevice::Text;
+            if (!file.open(mode)) {
+                state->error = file.errorString();
+                state->finished = true;
+                return;
+            }
+            QHash<history::Key, const QByteArray *> pending_text;
+            for (const auto &capture : pending)
+                pending_text.insert(capture.first, &capture.second);
+
+            // The texts are read in batches in list order and handed to the writer one by one.
+            constexpr std::size_t kBatch = 512;
+            std::size_t next = 0;
+            std::vector<QString> batch;
+            std::size_t in_batch = 0;
+            bool read_failed = false;
+            const auto fill = [&]() {
+                batch.clear();
+                in_batch = 0;
+                const std::size_t end = std::min(entries.size(), next + kBatch);
+                std::vector<history::Key> rowids;
+                std::vector<std::size_t> slot;
+                std::vector<std::optional<QString>> got(end - next);
+                for (std::size_t i = next; i < end; ++i) {
+                    const history::Key key = owner->stored_key(entries[i].first);
+                    if (key < 0) {
+                        if (const QByteArray *text = pending_text.value(key))
+                            got[i - next] = QString::fromUtf8(*text);
+                        continue;
+                    }
+                    rowids.push_back(key);
+                    slot.push_back(i - next);
+                }
+                sqlite::Error error;
+                if (!store.read_texts(
+                        rowids,
+                        [&](std::size_t index, const QByteArray *utf8) {
+                            const std::uint32_t print = entries[next + slot[index]].second;
+                            if (utf8 && (print == 0 || history::fingerprint(*utf8) == print))
+                                got[slot[index]] = QString::fromUtf8(*utf8);
+                            return true;
+                        },
+                        &error)) {
+                    state->error = error.message;
+                    read_failed = true;
+                    return;
+                }
+                for (auto &text : got) {
+                    if (text)
+                        batch.push_back(std::move(*text));
+                    else
+                        ++state->gone;
+                }
+                next = end;
+            };
+            const auto source = [&](QString *text) {
+                while (in_batch >= batch.size()) {
+                    if (read_failed || next >= entries.size())
+                        return false;
+                    fill();
+                }
+                *text = std::move(batch[in_batch++]);
+                ++state->done;
+                return true;
+            };
+            state->result = exporting::write_document(file, format, source, codec, &state->unencodable, &state->cancel);
+            if (read_failed) {
+                file.cancelWriting();
+                state->result = exporting::WriteResult::DeviceFailed;
+            } else if (state->result != exporting::WriteResult::Written || !file.commit()) {
+                if (state->error.isEmpty())
+                    state->error = file.errorString();
+                if (state->result == exporting::WriteResult::Written)
+                    state->result = exporting::WriteResult::DeviceFailed;
+                file.cancelWriting();
+            }
+            state->finished = true;
+        });
+
+    // A save that takes more than a moment shows how far it is and can be cancelled.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::unique_ptr<QProgressDialog> progress;
+    wait_until([&] {
+        if (!progress && elapsed.elapsed() >= kProgressAfterMs && !state->finished) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("Saving %1 texts…").arg(entries.size()),
+                                                         QStringLiteral("Cancel"), 0, int(entries.size()), this);
+            progress->setWindowTitle(QStringLiteral("Save Items"));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+            connect(progress.get(), &QProgressDialog::canceled, this, [state] { state->cancel = true; });
+            progress->show();
+        }
+        if (progress)
+            progress->setValue(int(state->done.load()));
+        return state->finished.load();
+    });
+    progress.reset();
+
+    switch (state->result) {
+    case exporting::WriteResult::Cancelled:
+        return;
+    case exporting::WriteResult::Unencodable:
         Dialogs::warning(this, QStringLiteral("Save Items"),
                          QStringLiteral("The text \"%1\" cannot be written in this system's encoding (%2), "
                                         "so nothing was saved. Save as CSV, which keeps every character.")
-                             .arg(unencodable, QString::fromLatin1(codec->name())));
+                             .arg(state->unencodable, QString::fromLatin1(codec->name())));
         return;
-    }
-    if (result != exporting::WriteResult::Written || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    case exporting::WriteResult::DeviceFailed:
         Dialogs::critical(
             this, QStringLiteral("Save Items"),
-            QStringLiteral("The file %1 could not be saved: %2").arg(QDir::toNativeSeparators(path), reason));
+            QStringLiteral("The file %1 could not be saved: %2").arg(QDir::toNativeSeparators(path), state->error));
+        return;
+    case exporting::WriteResult::Written:
+        break;
     }
+    if (state->gone > 0)
+        Dialogs::information(this, QStringLiteral("Save Items"),
+                             QStringLiteral("%1 of the texts to save had been deleted from the database by another "
+                                            "program; the file holds the other %2.")
+                                 .arg(state->gone)
+                                 .arg(qint64(entries.size()) - state->gone));
 }
 
 void App::email_selected_items()
 {
-    const QStringList selected = selected_full_texts();
-    run_in_long_view([&selected] {
+    const std::vector<int> positions = selected_positions();
+    const auto texts = full_texts_at(positions);
+    if (!texts)
+        return;
+    QStringList selected;
+    int gone = 0;
+    for (const auto &text : *texts) {
+        if (text)
+            selected.append(*text);
+        else
+            ++gone;
+    }
+    run_in_long_view([this, &selected, gone] {
         logging::info(QStringLiteral("Sending email of text"));
+        if (gone > 0)
+            Dialogs::information(this, QStringLiteral("Email Selected"),
+                                 QStringLiteral("%1 of the selected texts had been deleted from the database by "
+                                                "another program; the message holds the other %2.")
+                                     .arg(gone)
+                                     .arg(selected.size()));
         QDesktopServices::openUrl(QUrl(exporting::mailto_address(selected), QUrl::TolerantMode));
     });
+}
+
+// ---- ending ----------------------------------------------------------------------------------
+
+int App::finish_pending_writes(int timeout_ms)
+{
+    if (m_owner->pending_count() == 0)
+        return 0;
+    m_owner->hurry();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::unique_ptr<QLabel> note;
+    QEventLoop loop;
+    QTimer tick;
+    tick.start(100);
+    int left = m_owner->pending_count();
+    while (left > 0 && elapsed.elapsed() < timeout_ms) {
+        loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        left = m_owner->pending_count();
+        if (!note && left > 0 && elapsed.elapsed() >= 300) {
+            note = std::make_unique<QLabel>();
+            note->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+            note->setMargin(12);
+            note->setWindowTitle(QString::fromUtf8(config::program_name));
+            const QRect screen = QGuiApplication::primaryScreen()
+                ? QGuiApplication::primaryScreen()->availableGeometry()
+                : QRect(0, 0, 800, 600);
+            note->show();
+            note->move(screen.center() - note->rect().center());
+        }
+        if (note)
+            note->setText(QStringLiteral("Saving %1 texts…").arg(left));
+    }
+    if (left > 0)
+        logging::info(QStringLiteral("%1 captured texts could not be saved to the database before the end; they are "
+                                     "kept and will be saved at the next start.")
+                          .arg(left));
+    return left;
+}
+
+void App::end_program(const QString &reason)
+{
+    logging::info(QStringLiteral("Ending on request: %1.").arg(reason));
+    exitRequested = true;
+    QCoreApplication::quit();
 }
 
 // ---- themes ----------------------------------------------------------------------------------

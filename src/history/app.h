@@ -2,23 +2,36 @@
 
 #include "history/display_text.h"
 #include "history/history_store.h"
-#include "history/store_writer.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+class EntryView;
 class QClipboard;
 class QComboBox;
-class QListWidget;
-class QListWidgetItem;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QVBoxLayout;
 
+namespace history {
+class HistoryModel;
+class StoreOwner;
+class StoreReader;
+} // namespace history
+
 // The program's one window: a ribbon of commands above the list of captured entries. It watches
 // the clipboard, keeps every captured text in the history store and lives on in the system tray.
+//
+// The store is worked on by its owner (history::StoreOwner) on a thread of its own; the window
+// asks and gets answers through the event loop. A command that needs an answer before it can go
+// on waits for it with the window still painting and capturing (input is held back meanwhile),
+// and shows a busy cursor when that takes more than a moment.
 class App : public QMainWindow
 {
     Q_OBJECT
@@ -39,20 +52,37 @@ public:
     // Performs `action` in the long view and then restores the view mode.
     void run_in_long_view(const std::function<void()> &action);
     void reload_list_from_database();
-    // Returns once every captured text has reached the history store.
-    void wait_for_pending_writes();
+
+    // Waits (see above) until the list holds every entry of the last load.
+    void wait_for_load();
+    // The full texts of the entries at these positions of the whole list, in that order; nullopt
+    // for an entry whose row another program deleted. Empty optional when the store could not be
+    // read (the "Database error: " line has been written).
+    std::optional<std::vector<std::optional<QString>>> full_texts_at(const std::vector<int> &positions);
+
+    // Ending: waits for captures that are not stored yet, at most `timeout_ms`, with the window
+    // painting and a small "Saving N texts…" note after a moment. Returns how many are left; those
+    // stay in the journal and are stored at the next start.
+    int finish_pending_writes(int timeout_ms);
+    // Ends the program through the same path as the tray's Exit, for a reason other than the tray
+    // (a signal, the end of the session); `reason` goes to the log.
+    void end_program(const QString &reason);
 
     // Read access for the ribbon and list (tests and the benchmark drive the window through them).
-    QListWidget *listWidget() const { return list_widget; }
-    const QString &viewMode() const { return view_mode; }
+    EntryView *listWidget() const { return list_widget; }
+    history::HistoryModel *entries() const { return m_model; }
+    history::StoreOwner *storeOwner() const { return m_owner.get(); }
+    QString viewMode() const { return history::view_mode_text(view_mode); }
     bool notificationsEnabled() const { return notifications_enabled; }
     QSystemTrayIcon *trayIcon() const { return tray_icon; }
     QMenu *trayMenu() const { return tray_menu; }
+    // Positions in the whole list of the selected entries, in the order they were selected.
+    std::vector<int> selected_positions() const;
 
 public slots:
     void clipboard_changed();
     void toggle_view_mode();
-    void item_double_clicked(QListWidgetItem *item);
+    void item_double_clicked(const QModelIndex &index);
     void delete_selected_items();
     void toggle_notifications();
     void save_items();
@@ -73,18 +103,16 @@ private:
     void init_db();
     void save_text_to_db(const QString &text);
     void load_texts_from_db();
-    void append_entries(const QStringList &full_texts);
-    QStringList selected_full_texts() const;
-    QStringList all_full_texts() const;
-    void report_write_failures();
-    void write_export(const QString &path, const QString &selected_filter, const QStringList &texts);
+    void wait_until(const std::function<bool()> &done);
+    void notify_capture(history::Key key);
+    void write_export(const QString &path, const QString &selected_filter, const std::vector<int> &positions);
 
     bool ignore_next_clipboard = false;
     QString db_directory;
     QString db_filename;
     QString db_path;
     bool notifications_enabled = false;
-    QListWidget *list_widget = nullptr;
+    EntryView *list_widget = nullptr;
     QVBoxLayout *ribbon_layout = nullptr;
     QComboBox *theme_dropdown = nullptr;
     QPushButton *button_notifications = nullptr;
@@ -94,13 +122,19 @@ private:
     QPushButton *button_view_mode = nullptr;
     QPushButton *button_donate = nullptr;
     QPushButton *button_about = nullptr;
-    QString view_mode;
+    history::ViewMode view_mode = history::ViewMode::Long;
     QClipboard *clipboard = nullptr;
     QSystemTrayIcon *tray_icon = nullptr;
     QMenu *tray_menu = nullptr;
     bool exitRequested = false;
 
     QString m_hub_db_path;
-    history::HistoryStore m_store;
-    history::StoreWriter *m_writer = nullptr;
+    std::unique_ptr<history::StoreOwner> m_owner;
+    history::StoreReader *m_reader = nullptr;
+    history::HistoryModel *m_model = nullptr;
+    int m_loads_in_flight = 0;
+    bool m_notification_open = false;
+    // Outcomes of captures whose notification box waits for them: true stored, false failed.
+    QHash<history::Key, bool> m_outcomes;
+    QHash<history::Key, QString> m_failures;
 };

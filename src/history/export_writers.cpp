@@ -185,12 +185,30 @@ Format format_for_filter(const QString &selected_filter)
 WriteResult write_document(QIODevice &device, Format format, const QStringList &texts, QTextCodec *codec,
                            QString *unencodable)
 {
+    int i = 0;
+    return write_document(
+        device, format,
+        [&](QString *text) {
+            if (i >= texts.size())
+                return false;
+            *text = texts.at(i++);
+            return true;
+        },
+        codec, unencodable);
+}
+
+WriteResult write_document(QIODevice &device, Format format, const TextSource &next, QTextCodec *codec,
+                           QString *unencodable, const std::atomic<bool> *cancel)
+{
     if (format == Format::None)
         return WriteResult::Written;
     const bool utf8_codec = codec->mibEnum() == kUtf8Mib;
     Sink sink(device);
-    for (int i = 0; i < texts.size(); ++i) {
-        const QString &text = texts.at(i);
+    QString text;
+    int i = 0;
+    for (; next(&text); ++i) {
+        if (cancel && cancel->load())
+            return WriteResult::Cancelled;
         if (format == Format::Csv) {
             if (!write_csv_row(sink, text.toUtf8()))
                 return WriteResult::DeviceFailed;
@@ -221,7 +239,7 @@ WriteResult write_document(QIODevice &device, Format format, const QStringList &
         if (!sink.put(element))
             return WriteResult::DeviceFailed;
     }
-    if (format == Format::Json && !sink.put(texts.isEmpty() ? QByteArrayLiteral("[]") : QByteArrayLiteral("\n]")))
+    if (format == Format::Json && !sink.put(i == 0 ? QByteArrayLiteral("[]") : QByteArrayLiteral("\n]")))
         return WriteResult::DeviceFailed;
     return sink.finish() ? WriteResult::Written : WriteResult::DeviceFailed;
 }

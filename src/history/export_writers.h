@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+
 class QIODevice;
 class QTextCodec;
 
@@ -17,7 +20,7 @@ enum class Format { None, Json, Text, Csv };
 // tested by case-sensitive containment in that order.
 Format format_for_filter(const QString &selected_filter);
 
-enum class WriteResult { Written, Unencodable, DeviceFailed };
+enum class WriteResult { Written, Unencodable, DeviceFailed, Cancelled };
 
 // Streams the texts in `format` to `device`, text by text. JSON and plain text are encoded with
 // `codec` (the system's 8-bit encoding); CSV is always UTF-8. A text that `codec` cannot
@@ -26,6 +29,11 @@ enum class WriteResult { Written, Unencodable, DeviceFailed };
 // platform's line ending.
 WriteResult write_document(QIODevice &device, Format format, const QStringList &texts, QTextCodec *codec,
                            QString *unencodable);
+// The same, taking the texts one at a time from `next` until it returns false; stops with
+// Cancelled as soon as *cancel turns true.
+using TextSource = std::function<bool(QString *text)>;
+WriteResult write_document(QIODevice &device, Format format, const TextSource &next, QTextCodec *codec,
+                           QString *unencodable, const std::atomic<bool> *cancel = nullptr);
 
 // The documents as a whole, before encoding (JSON and text) or as bytes (CSV).
 // JSON: one array, four-space indent, control characters escaped, everything else unchanged.

@@ -1,7 +1,7 @@
 #include "history/history_store.h"
 
-#include "common/sqlite_connection.h"
-
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -10,160 +10,352 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include <cstring>
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 namespace history {
 
 namespace {
 
-SQLite::Database open_store(const QString &path)
-{
-    return sqlite::open(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-}
+const int kOpen = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
 
-using sqlite::column_text;
-using sqlite::set_error;
+QByteArray column_bytes(const SQLite::Column &column)
+{
+    // getText before getBytes: the byte count is that of the text conversion.
+    const char *text = column.getText("");
+    return QByteArray(text, column.getBytes());
+}
 
 } // namespace
 
-std::vector<std::int64_t> plan_deletion(const std::vector<std::pair<std::int64_t, QString>> &rows,
-                                        const QStringList &texts)
+std::uint32_t fingerprint(const char *data, std::size_t size)
 {
-    // rowids per text, oldest first; `next` is how many of them earlier texts have taken.
-    struct Rowids {
-        std::vector<std::int64_t> ids;
+    // FNV-1a.
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(data[i]);
+        hash *= 16777619u;
+    }
+    return hash == 0 ? 1 : hash;
+}
+
+std::vector<Key> plan_deletion(const std::vector<std::pair<Key, QByteArray>> &rows,
+                               const std::vector<QByteArray> &texts)
+{
+    // Keys per text, oldest first; `next` is how many of them earlier texts have taken.
+    struct Keys {
+        std::vector<Key> keys;
         std::size_t next = 0;
     };
-    QHash<QString, Rowids> by_text;
+    QHash<QByteArray, Keys> by_text;
     for (const auto &row : rows)
-        by_text[row.second].ids.push_back(row.first);
+        by_text[row.second].keys.push_back(row.first);
 
-    std::vector<std::int64_t> doomed;
-    for (const QString &text : texts) {
+    std::vector<Key> doomed;
+    for (const QByteArray &text : texts) {
         auto it = by_text.find(text);
-        if (it == by_text.end() || it->next >= it->ids.size())
+        if (it == by_text.end() || it->next >= it->keys.size())
             continue;
-        doomed.push_back(it->ids[it->next++]);
+        doomed.push_back(it->keys[it->next++]);
     }
     return doomed;
 }
 
-HistoryStore::HistoryStore(QString directory, QString path)
+std::vector<KeyMove> plan_key_moves(const std::vector<std::pair<Key, QByteArray>> &selected,
+                                    const std::vector<std::pair<Key, QByteArray>> &deleted)
+{
+    struct Sides {
+        std::vector<Key> selected;
+        std::vector<Key> deleted;
+    };
+    std::map<QByteArray, Sides> by_text;
+    for (const auto &entry : selected)
+        by_text[entry.second].selected.push_back(entry.first);
+    for (const auto &row : deleted)
+        by_text[row.second].deleted.push_back(row.first);
+
+    std::vector<KeyMove> moves;
+    for (auto &text : by_text) {
+        std::vector<Key> &chosen = text.second.selected;
+        std::vector<Key> &gone = text.second.deleted;
+        std::sort(chosen.begin(), chosen.end());
+        std::sort(gone.begin(), gone.end());
+        // Deleted keys that no removed entry carried are still carried by entries that stay;
+        // they take the keys that the removed entries carried and that were not deleted.
+        std::vector<Key> from, to;
+        std::set_difference(gone.begin(), gone.end(), chosen.begin(), chosen.end(), std::back_inserter(from));
+        std::set_difference(chosen.begin(), chosen.end(), gone.begin(), gone.end(), std::back_inserter(to));
+        for (std::size_t i = 0; i < from.size() && i < to.size(); ++i)
+            moves.push_back({from[i], to[i]});
+    }
+    return moves;
+}
+
+HistoryStore::HistoryStore(QString directory, QString file_name)
     : m_directory(std::move(directory))
-    , m_path(std::move(path))
+    , m_file_name(std::move(file_name))
+    , m_path(QDir::toNativeSeparators(m_directory + QLatin1Char('/') + m_file_name))
 {}
 
-bool HistoryStore::ensure_directory(QString *error) const
+bool HistoryStore::ensure_directory(sqlite::Error *error) const
 {
     const std::filesystem::path dir(QFile::encodeName(m_directory).toStdString());
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(dir, ec)))
         return true;
     if (!std::filesystem::create_directory(dir, ec) && ec) {
-        set_error(error, QString::fromLocal8Bit(ec.message().c_str()));
+        if (error)
+            *error = {0,
+                      QStringLiteral("the folder %1 could not be created: %2")
+                          .arg(QDir::toNativeSeparators(m_directory), QString::fromLocal8Bit(ec.message().c_str()))};
         return false;
     }
     return true;
 }
 
-bool HistoryStore::create_table(QString *error) const
+bool HistoryStore::create_table(sqlite::Error *error) const
 {
-    try {
-        SQLite::Database db = open_store(m_path);
-        db.exec("CREATE TABLE IF NOT EXISTS clipboard (text TEXT)");
-        return true;
-    } catch (const std::exception &e) {
-        set_error(error, QString::fromUtf8(e.what()));
-        return false;
-    }
+    return sqlite::run(
+        m_path, kOpen, [](SQLite::Database &db) { db.exec("CREATE TABLE IF NOT EXISTS clipboard (text TEXT)"); },
+        error);
 }
 
-bool HistoryStore::load_texts(QStringList *texts, QString *error) const
+bool HistoryStore::load_texts(QStringList *texts, sqlite::Error *error) const
 {
-    try {
-        SQLite::Database db = open_store(m_path);
+    QStringList loaded;
+    const auto work = [&](SQLite::Database &db) {
         SQLite::Statement query(db, "SELECT text FROM clipboard");
-        QStringList loaded;
         while (query.executeStep())
-            loaded.append(column_text(query.getColumn(0)));
-        *texts = std::move(loaded);
-        return true;
-    } catch (const std::exception &e) {
-        set_error(error, QString::fromUtf8(e.what()));
+            loaded.append(sqlite::column_text(query.getColumn(0)));
+    };
+    if (!sqlite::run(m_path, kOpen, work, error))
         return false;
-    }
+    *texts = std::move(loaded);
+    return true;
 }
 
-bool HistoryStore::save_text(const QString &text, QString *error) const
+bool HistoryStore::load_rowids(std::vector<Key> *rowids, sqlite::Error *error) const
 {
-    try {
-        SQLite::Database db = open_store(m_path);
-        SQLite::Statement insert(db, "INSERT INTO clipboard (text) VALUES (?)");
-        // Bound as text with its byte length: an empty text stays a text value, never NULL.
-        const std::string utf8 = text.toStdString();
-        insert.bindNoCopy(1, utf8);
-        insert.exec();
-        return true;
-    } catch (const std::exception &e) {
-        set_error(error, QString::fromUtf8(e.what()));
+    std::vector<Key> loaded;
+    const auto work = [&](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT rowid FROM clipboard");
+        while (query.executeStep())
+            loaded.push_back(query.getColumn(0).getInt64());
+    };
+    if (!sqlite::run(m_path, kOpen, work, error))
         return false;
-    }
+    *rowids = std::move(loaded);
+    return true;
 }
 
-bool HistoryStore::delete_texts(const QStringList &texts, QString *error) const
+bool HistoryStore::save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *error, int busy_timeout_ms,
+                             const std::atomic<bool> *give_up) const
 {
-    try {
-        SQLite::Database db = open_store(m_path);
+    struct Wait {
+        QElapsedTimer timer;
+        int budget_ms;
+        const std::atomic<bool> *give_up;
+    } wait{{}, busy_timeout_ms, give_up};
+    const auto work = [&](SQLite::Database &db) {
+        if (give_up) {
+            wait.timer.start();
+            sqlite3_busy_handler(
+                db.getHandle(),
+                [](void *context, int) -> int {
+                    auto *w = static_cast<Wait *>(context);
+                    if (w->give_up->load() || w->timer.elapsed() >= w->budget_ms)
+                        return 0;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    return 1;
+                },
+                &wait);
+        }
+        // The engine's own calls: the wrapper binds a byte range only as a blob (the column must
+        // hold text) and text only from a copy. The text is bound with its byte length, so an
+        // empty text stays a text value, never NULL.
+        sqlite3_stmt *insert = nullptr;
+        int rc = sqlite3_prepare_v2(db.getHandle(), "INSERT INTO clipboard (text) VALUES (?)", -1, &insert, nullptr);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owner(insert, sqlite3_finalize);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(insert, 1, utf8.constData(), utf8.size(), SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(insert);
+        if (rc != SQLITE_DONE)
+            throw SQLite::Exception(db.getHandle(), rc);
+        if (rowid)
+            *rowid = db.getLastInsertRowid();
+    };
+    return sqlite::run(m_path, kOpen, work, error, busy_timeout_ms);
+}
+
+bool HistoryStore::read_texts(const std::vector<Key> &rowids, const TextVisitor &each, sqlite::Error *error,
+                              int busy_timeout_ms) const
+{
+    if (rowids.empty())
+        return true;
+    const bool ascending = std::is_sorted(rowids.begin(), rowids.end());
+    const Key first = rowids.front(), last = rowids.back();
+    // A range read passes over every row between the ends; worth it only when most are asked for.
+    const bool dense = ascending && first > 0 && double(last - first + 1) <= 4.0 * double(rowids.size());
+    const auto work = [&](SQLite::Database &db) {
+        if (dense) {
+            SQLite::Statement query(db, "SELECT rowid, text FROM clipboard WHERE rowid >= ? AND rowid <= ?");
+            query.bind(1, static_cast<int64_t>(first));
+            query.bind(2, static_cast<int64_t>(last));
+            std::size_t i = 0;
+            while (i < rowids.size() && query.executeStep()) {
+                const Key rowid = query.getColumn(0).getInt64();
+                for (; i < rowids.size() && rowids[i] < rowid; ++i) {
+                    if (!each(i, nullptr))
+                        return;
+                }
+                for (; i < rowids.size() && rowids[i] == rowid; ++i) {
+                    const QByteArray text = column_bytes(query.getColumn(1));
+                    if (!each(i, &text))
+                        return;
+                }
+            }
+            for (; i < rowids.size(); ++i) {
+                if (!each(i, nullptr))
+                    return;
+            }
+            return;
+        }
+        SQLite::Statement query(db, "SELECT text FROM clipboard WHERE rowid = ?");
+        for (std::size_t i = 0; i < rowids.size(); ++i) {
+            query.bind(1, static_cast<int64_t>(rowids[i]));
+            bool go_on;
+            if (query.executeStep()) {
+                const QByteArray text = column_bytes(query.getColumn(0));
+                go_on = each(i, &text);
+            } else {
+                go_on = each(i, nullptr);
+            }
+            query.reset();
+            if (!go_on)
+                return;
+        }
+    };
+    // Reading never needs to create anything: a missing file is a failure, not a new store.
+    return sqlite::run(m_path, SQLite::OPEN_READONLY, work, error, busy_timeout_ms);
+}
+
+bool HistoryStore::scan(Key after, int limit, const std::function<void(Key, const char *, int)> &each, Key *last,
+                        sqlite::Error *error, int busy_timeout_ms) const
+{
+    const auto work = [&](SQLite::Database &db) {
+        SQLite::Statement query(db, "SELECT rowid, text FROM clipboard WHERE rowid > ? ORDER BY rowid LIMIT ?");
+        query.bind(1, static_cast<int64_t>(after));
+        query.bind(2, limit);
+        while (query.executeStep()) {
+            const SQLite::Column column = query.getColumn(1);
+            const char *text = column.getText("");
+            const Key rowid = query.getColumn(0).getInt64();
+            each(rowid, text, column.getBytes());
+            *last = rowid;
+        }
+    };
+    return sqlite::run(m_path, SQLite::OPEN_READONLY, work, error, busy_timeout_ms);
+}
+
+bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
+                                  const std::vector<std::pair<Key, QByteArray>> &pending, Deletion *result,
+                                  sqlite::Error *error) const
+{
+    Deletion deletion;
+    const auto work = [&](SQLite::Database &db) {
         // Deleted texts are overwritten in the file instead of lingering in free pages.
         db.exec("PRAGMA secure_delete = ON");
+        // IMMEDIATE: the wait for another program's lock comes before anything is read, so the
+        // rows read below are the rows the deletes act on.
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-        // Only rows that hold one of the given texts matter to the plan. A row that is valid
-        // UTF-8 holds text T exactly when its bytes are T's UTF-8, so most rows are passed over
-        // by their byte length alone, without decoding them. Two kinds of rows read otherwise
-        // and are decoded: invalid UTF-8 reads with U+FFFD in its place (so when that character
-        // is asked for, every row is decoded), and a leading byte-order mark is dropped.
-        QHash<QByteArray, QString> wanted;
-        QSet<int> wanted_lengths;
-        bool decode_all = false;
-        for (const QString &text : texts) {
-            const QByteArray utf8 = text.toUtf8();
-            wanted.insert(utf8, text);
-            wanted_lengths.insert(utf8.size());
-            decode_all = decode_all || text.contains(QChar(QChar::ReplacementCharacter));
-        }
-        std::vector<std::pair<std::int64_t, QString>> rows;
+
+        // The texts of the selected entries. A stored entry's row may be gone, or hold another
+        // text now (a new row that took the rowid of a deleted one): then its text is unknown,
+        // and the entry leaves the list without taking any row with it.
+        std::vector<std::pair<Key, QByteArray>> chosen;
+        std::vector<QByteArray> texts;
         {
+            SQLite::Statement read(db, "SELECT text FROM clipboard WHERE rowid = ?");
+            for (const Selected &entry : selected) {
+                QByteArray text;
+                if (entry.key < 0) {
+                    text = entry.pending_text;
+                } else {
+                    read.bind(1, static_cast<int64_t>(entry.key));
+                    const bool found = read.executeStep();
+                    if (found)
+                        text = column_bytes(read.getColumn(0));
+                    read.reset();
+                    if (!found || (entry.fingerprint != 0 && fingerprint(text) != entry.fingerprint)) {
+                        ++deletion.gone;
+                        continue;
+                    }
+                }
+                chosen.emplace_back(entry.key, text);
+                texts.push_back(text);
+            }
+        }
+
+        // Only rows that hold one of those texts matter to the plan: rows of another byte length
+        // are passed over without being compared.
+        QSet<QByteArray> wanted(texts.begin(), texts.end());
+        QSet<int> wanted_lengths;
+        for (const QByteArray &text : texts)
+            wanted_lengths.insert(text.size());
+        std::vector<std::pair<Key, QByteArray>> rows;
+        if (!wanted.isEmpty()) {
             SQLite::Statement query(db, "SELECT rowid, text FROM clipboard");
             while (query.executeStep()) {
                 const SQLite::Column column = query.getColumn(1);
                 const char *bytes = column.getText("");
                 const int size = column.getBytes();
-                if (decode_all || (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)) {
-                    rows.emplace_back(query.getColumn(0).getInt64(), QString::fromUtf8(bytes, size));
-                    continue;
-                }
                 if (!wanted_lengths.contains(size))
                     continue;
-                const auto match = wanted.constFind(QByteArray::fromRawData(bytes, size));
-                if (match != wanted.constEnd())
-                    rows.emplace_back(query.getColumn(0).getInt64(), *match);
+                const QByteArray text = QByteArray::fromRawData(bytes, size);
+                if (wanted.contains(text))
+                    rows.emplace_back(query.getColumn(0).getInt64(), QByteArray(bytes, size));
+            }
+            for (const auto &capture : pending) {
+                if (wanted.contains(capture.second))
+                    rows.push_back(capture);
             }
         }
+
+        const std::vector<Key> doomed = plan_deletion(rows, texts);
+        std::vector<std::pair<Key, QByteArray>> doomed_rows;
+        {
+            QHash<Key, const QByteArray *> text_of;
+            for (const auto &row : rows)
+                text_of.insert(row.first, &row.second);
+            for (Key key : doomed)
+                doomed_rows.emplace_back(key, *text_of.value(key));
+        }
         SQLite::Statement remove(db, "DELETE FROM clipboard WHERE rowid = ?");
-        for (std::int64_t rowid : plan_deletion(rows, texts)) {
-            remove.bind(1, static_cast<int64_t>(rowid));
+        for (Key key : doomed) {
+            if (key < 0) {
+                deletion.cancelled.push_back(key);
+                continue;
+            }
+            remove.bind(1, static_cast<int64_t>(key));
             remove.exec();
             remove.reset();
+            deletion.deleted_rows.push_back(key);
         }
         transaction.commit();
-        return true;
-    } catch (const std::exception &e) {
-        // The transaction's destructor has rolled back whatever ran.
-        set_error(error, QString::fromUtf8(e.what()));
+        deletion.moves = plan_key_moves(chosen, doomed_rows);
+    };
+    // On any failure the transaction's destructor has rolled back whatever ran.
+    if (!sqlite::run(m_path, kOpen, work, error))
         return false;
-    }
+    *result = std::move(deletion);
+    return true;
 }
 
 } // namespace history

@@ -1,47 +1,108 @@
 #pragma once
 
+#include "common/sqlite_connection.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
 namespace history {
 
-// The rows that a deletion removes: for each given text, in the given order, the oldest row that
-// holds exactly that text and that no earlier text of the same deletion has taken.
-// `rows` are (rowid, text) pairs in ascending rowid.
-std::vector<std::int64_t> plan_deletion(const std::vector<std::pair<std::int64_t, QString>> &rows,
-                                        const QStringList &texts);
+// What identifies an entry of the list: the rowid of its row in the store (> 0), or, for a
+// capture that has not reached the store yet, a negative number given when it was captured.
+using Key = std::int64_t;
 
-// The SQLite file that keeps every captured text, one row each in table `clipboard`.
-// Every call opens its own connection and closes it before it returns; a connection waits up to
-// 5 seconds for another connection's lock. Failures return false with the engine's (or the
-// system's) message in *error.
+// A cheap check that a row still holds the text it held when it was first read: rowids of
+// deleted rows are given again to new rows. Never 0, which stands for "not known yet".
+std::uint32_t fingerprint(const char *data, std::size_t size);
+inline std::uint32_t fingerprint(const QByteArray &utf8)
+{
+    return fingerprint(utf8.constData(), std::size_t(utf8.size()));
+}
+
+// The keys that a deletion removes: for each given text, in the given order, the first of `rows`
+// that holds exactly that text and that no earlier text of the same deletion has taken. `rows`
+// are (key, text) pairs, the stored rows in ascending rowid followed by the captures that have
+// not reached the store yet, in capture order; so the oldest copy of a text goes first.
+std::vector<Key> plan_deletion(const std::vector<std::pair<Key, QByteArray>> &rows,
+                               const std::vector<QByteArray> &texts);
+
+// After a deletion the list removes the entries the user selected, while the store removed the
+// oldest copies of their texts. An entry that stays but whose key was deleted takes over the key
+// of a removed entry with the same text, so that every entry keeps pointing at a row that holds
+// its text. `selected`: (key, text) of the selected entries; `deleted`: the keys the plan took.
+struct KeyMove {
+    Key from;
+    Key to;
+};
+std::vector<KeyMove> plan_key_moves(const std::vector<std::pair<Key, QByteArray>> &selected,
+                                    const std::vector<std::pair<Key, QByteArray>> &deleted);
+
+// The SQLite file that keeps every captured text, one row each in table `clipboard`. Every call
+// opens its own connection and closes it before it returns; a connection waits for another
+// connection's lock up to the given busy time (5 seconds unless said otherwise). Failures return
+// false with the engine's (or the system's) message in *error. Texts are handed in and out as
+// UTF-8, exactly the bytes of the row.
 class HistoryStore
 {
 public:
-    HistoryStore(QString directory, QString path);
+    HistoryStore(QString directory, QString file_name = QStringLiteral("clipboard.db"));
 
     const QString &directory() const { return m_directory; }
+    const QString &file_name() const { return m_file_name; }
+    // The folder and the file name joined by the platform's separator.
     const QString &path() const { return m_path; }
 
     // Creates the folder when nothing of its name exists yet.
-    bool ensure_directory(QString *error) const;
+    bool ensure_directory(sqlite::Error *error) const;
     // CREATE TABLE IF NOT EXISTS.
-    bool create_table(QString *error) const;
+    bool create_table(sqlite::Error *error) const;
     // All texts in ascending rowid. NULL reads as an empty text, other non-text values as their
     // text form.
-    bool load_texts(QStringList *texts, QString *error) const;
-    // Appends one row in a transaction of its own.
-    bool save_text(const QString &text, QString *error) const;
-    // Deletes the rows that plan_deletion picks, all in one transaction: on any failure no row
-    // is deleted.
-    bool delete_texts(const QStringList &texts, QString *error) const;
+    bool load_texts(QStringList *texts, sqlite::Error *error) const;
+    // The rowids of all rows, ascending.
+    bool load_rowids(std::vector<Key> *rowids, sqlite::Error *error) const;
+    // Appends one row in a transaction of its own and gives its rowid. The wait for another
+    // connection's lock ends early when *give_up turns true.
+    bool save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *error,
+                   int busy_timeout_ms = sqlite::kBusyTimeoutMs, const std::atomic<bool> *give_up = nullptr) const;
+    // Calls `each` with the position in `rowids` and the text of that row, or nullptr for a rowid
+    // that no row has. `each` returns false to stop early. Reads a range in one pass when the
+    // rowids ascend densely, row by row otherwise.
+    using TextVisitor = std::function<bool(std::size_t index, const QByteArray *utf8)>;
+    bool read_texts(const std::vector<Key> &rowids, const TextVisitor &each, sqlite::Error *error,
+                    int busy_timeout_ms = sqlite::kBusyTimeoutMs) const;
+    // Calls `each` with (rowid, text) for up to `limit` rows after `after`, in ascending rowid;
+    // gives the last rowid seen in *last (unchanged when there was none). Each call is a read of
+    // its own, so that long scans hold the file's lock only briefly at a time.
+    bool scan(Key after, int limit, const std::function<void(Key, const char *, int)> &each, Key *last,
+              sqlite::Error *error, int busy_timeout_ms = sqlite::kBusyTimeoutMs) const;
+
+    // One deletion, all in one transaction: on any failure no row is deleted.
+    struct Selected {
+        Key key;
+        std::uint32_t fingerprint; // 0: not known
+        QByteArray pending_text;   // the text of a capture that has not reached the store yet
+    };
+    struct Deletion {
+        std::vector<Key> deleted_rows; // rowids removed from the store
+        std::vector<Key> cancelled;    // captures that will never be written now
+        std::vector<KeyMove> moves;    // see plan_key_moves
+        int gone = 0;                  // selected entries whose row another program removed
+    };
+    // `selected` in selection order; `pending` the captures not yet stored, in capture order.
+    bool delete_entries(const std::vector<Selected> &selected, const std::vector<std::pair<Key, QByteArray>> &pending,
+                        Deletion *result, sqlite::Error *error) const;
 
 private:
     QString m_directory;
+    QString m_file_name;
     QString m_path;
 };
 

@@ -1,16 +1,23 @@
 #include "common/dialogs.h"
 #include "history/app.h"
-#include "history/history_store.h"
+#include "history/entry_view.h"
+#include "history/history_model.h"
+#include "history/store_owner.h"
 #include "support/capture.h"
+#include "support/foreign_lock.h"
+#include "support/history_window.h"
+#include "support/scripted_dialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestAppWindow : public QObject
@@ -26,79 +33,48 @@ private slots:
     void capture_appends_and_stores();
     void capture_skips_exactly_one_signal_after_flag();
     void notification_box_after_the_row_is_stored();
+    void notification_box_says_when_the_write_failed();
+    void no_box_opens_inside_another();
     void secret_copies_are_not_kept();
     void view_switch_rebuilds_and_restores();
     void run_in_long_view_switches_around_action();
-    void failed_store_write_keeps_the_entry();
+    void store_deleted_while_running_is_made_again();
     void unusable_store_opens_empty();
+    void rows_are_seen_by_accessibility();
     void centered_position_data();
     void centered_position();
 
 private:
-    std::unique_ptr<App> make_app();
-    QStringList stored() const;
-    QStringList full_texts(const App &app) const;
-    QStringList shown_texts(const App &app) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ChannelCapture> m_capture;
-    QString m_folder;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
 };
+
+namespace {
+
+const QStringList kSwitchRecords = {"Toggle view button clicked.", "List reloaded from database.",
+                                    "Loading text from database."};
+
+} // namespace
 
 void TestAppWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_folder = m_dir->filePath("database");
     m_capture = std::make_unique<ChannelCapture>();
-    Dialogs::set_scripted(true);
-    Dialogs::reset();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
 }
 
 void TestAppWindow::cleanup()
 {
-    Dialogs::set_scripted(false);
-    Dialogs::reset();
+    m_dialogs.reset();
     m_capture.reset();
-    m_dir.reset();
-}
-
-std::unique_ptr<App> TestAppWindow::make_app()
-{
-    return std::make_unique<App>(m_folder, m_dir->filePath("hub/MasterDB.db"));
-}
-
-QStringList TestAppWindow::stored() const
-{
-    history::HistoryStore store(m_folder, m_folder + "/clipboard.db");
-    QStringList texts;
-    QString error;
-    if (!store.load_texts(&texts, &error))
-        qWarning() << error;
-    return texts;
-}
-
-QStringList TestAppWindow::full_texts(const App &app) const
-{
-    QStringList texts;
-    for (int i = 0; i < app.listWidget()->count(); ++i)
-        texts << app.listWidget()->item(i)->data(Qt::UserRole).toString();
-    return texts;
-}
-
-QStringList TestAppWindow::shown_texts(const App &app) const
-{
-    QStringList texts;
-    for (int i = 0; i < app.listWidget()->count(); ++i)
-        texts << app.listWidget()->item(i)->text();
-    return texts;
 }
 
 void TestAppWindow::ribbon_rows_in_order()
 {
-    auto app = make_app();
-    QCOMPARE(app->windowTitle(), QString("NORLAK:Snippora"));
-    QCOMPARE(app->size(), QSize(800, 600));
-    auto *ribbon = app->centralWidget()->layout()->itemAt(0)->layout();
+    HistoryWindow window;
+    App &app = window.app();
+    QCOMPARE(app.windowTitle(), QString("NORLAK:Snippora"));
+    QCOMPARE(app.size(), QSize(800, 600));
+    auto *ribbon = app.centralWidget()->layout()->itemAt(0)->layout();
     QVERIFY(ribbon);
     QCOMPARE(ribbon->count(), 2);
     QStringList rows;
@@ -116,9 +92,10 @@ void TestAppWindow::ribbon_rows_in_order()
     }
     QCOMPARE(rows.at(0), QString("Notifications: OFF | <themes> | Save All/Selected | Delete Selected"));
     QCOMPARE(rows.at(1), QString("Email Selected | Long View: Off | Donate | About"));
-    QCOMPARE(app->centralWidget()->layout()->itemAt(1)->widget(), app->listWidget());
-    QCOMPARE(app->listWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QVERIFY(app->listWidget()->wordWrap());
+    QCOMPARE(app.centralWidget()->layout()->itemAt(1)->widget(), app.listWidget());
+    QCOMPARE(app.listWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(app.listWidget()->wordWrap());
+    QCOMPARE(app.listWidget()->font().family(), QString("Arial"));
     QCOMPARE(m_capture->log.mid(0, 4),
              QStringList(
                  {"Setting up UI.", "Setting up UI Ribbin.", "Database initialized.", "Loading text from database."}));
@@ -126,64 +103,54 @@ void TestAppWindow::ribbon_rows_in_order()
 
 void TestAppWindow::loads_stored_history_oldest_first()
 {
-    {
-        history::HistoryStore store(m_folder, m_folder + "/clipboard.db");
-        QString error;
-        QVERIFY(store.ensure_directory(&error) && store.create_table(&error));
-        for (const QString &text : {QString("first\r\nsecond line"), QString(), QString("third")})
-            QVERIFY(store.save_text(text, &error));
-    }
-    const QString on_clipboard = "already on the clipboard";
-    QApplication::clipboard()->setText(on_clipboard);
-
-    auto app = make_app();
-    QCOMPARE(full_texts(*app), QStringList({"first\r\nsecond line", "", "third"}));
-    QCOMPARE(shown_texts(*app), full_texts(*app));
-    QCOMPARE(stored().size(), 3); // the text already on the clipboard was not captured
+    QApplication::clipboard()->setText("already on the clipboard");
+    HistoryWindow window({"first\r\nsecond line", "", "third"});
+    QCOMPARE(window.entries(), QStringList({"first\r\nsecond line", "", "third"}));
+    QCOMPARE(window.shown(), QStringList({"first\r\nsecond line", "", "third"}));
+    QCOMPARE(window.stored().size(), 3); // the text already on the clipboard was not captured
 }
 
 void TestAppWindow::capture_appends_and_stores()
 {
-    auto app = make_app();
-    app->listWidget()->addItem("stray, not stored"); // the list is appended to, never rebuilt
+    HistoryWindow window({"stored before"});
     m_capture->clear();
     QApplication::clipboard()->setText("copied\ttext");
     QApplication::clipboard()->setText("copied\ttext");
-    QCOMPARE(full_texts(*app).mid(1), QStringList({"copied\ttext", "copied\ttext"}));
-    app->wait_for_pending_writes();
-    QCOMPARE(stored(), QStringList({"copied\ttext", "copied\ttext"}));
+    QCOMPARE(window.rows(), 3); // in the list at once, before the store has it
+    window.wait_for_writes();
+    QCOMPARE(window.entries(), QStringList({"stored before", "copied\ttext", "copied\ttext"}));
+    QCOMPARE(window.stored(), QStringList({"stored before", "copied\ttext", "copied\ttext"}));
     QCOMPARE(m_capture->log, QStringList({"Text saved to database.", "Text saved to database."}));
     QVERIFY(Dialogs::requests().isEmpty()); // notifications are off
+    QVERIFY(m_capture->out.isEmpty());
 
     QApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
-    QCOMPARE(full_texts(*app).last(), QString());
-    app->wait_for_pending_writes();
-    QCOMPARE(stored().last(), QString());
+    window.wait_for_writes();
+    QCOMPARE(window.entries().last(), QString());
+    QCOMPARE(window.stored().last(), QString());
 }
 
 void TestAppWindow::capture_skips_exactly_one_signal_after_flag()
 {
-    auto app = make_app();
-    app->listWidget()->addItem(new QListWidgetItem("x"));
-    app->listWidget()->item(0)->setData(Qt::UserRole, "copied back");
-    app->item_double_clicked(app->listWidget()->item(0)); // sets the flag, then writes the clipboard
+    HistoryWindow window({"copied back"});
+    window->item_double_clicked(window->entries()->index(0)); // sets the flag, then writes the clipboard
     QCOMPARE(QApplication::clipboard()->text(), QString("copied back"));
-    QCOMPARE(app->listWidget()->count(), 1);
+    QCOMPARE(window.rows(), 1);
     QApplication::clipboard()->setText("next copy");
-    QCOMPARE(app->listWidget()->count(), 2);
-    app->wait_for_pending_writes();
-    QCOMPARE(stored(), QStringList{"next copy"});
+    QCOMPARE(window.rows(), 2);
+    window.wait_for_writes();
+    QCOMPARE(window.stored(), QStringList({"copied back", "next copy"}));
 }
 
 void TestAppWindow::notification_box_after_the_row_is_stored()
 {
-    auto app = make_app();
-    app->toggle_notifications();
+    HistoryWindow window;
+    window->toggle_notifications();
     QStringList stored_when_asked;
     int entries_when_asked = -1;
     Dialogs::set_request_hook([&](const Dialogs::Request &) {
-        stored_when_asked = stored();
-        entries_when_asked = app->listWidget()->count();
+        stored_when_asked = window.stored();
+        entries_when_asked = window.rows();
     });
     QApplication::clipboard()->setText("noted");
     QCOMPARE(Dialogs::requests().size(), 1);
@@ -196,10 +163,59 @@ void TestAppWindow::notification_box_after_the_row_is_stored()
     QCOMPARE(entries_when_asked, 1);
 }
 
+void TestAppWindow::notification_box_says_when_the_write_failed()
+{
+    HistoryWindow window({"before"});
+    window->toggle_notifications();
+    ForeignLock lock(window.store_path());
+    QApplication::clipboard()->setText("written later");
+
+    // The box waited for the write's first try: it cannot say "saved".
+    QCOMPARE(Dialogs::requests().size(), 1);
+    const Dialogs::Request request = Dialogs::requests().first();
+    QCOMPARE(request.kind, QString("warning"));
+    QCOMPARE(request.title, QString("Notification"));
+    QVERIFY2(request.text.startsWith("Text copied to clipboard and added to the list, but it could not be saved to "
+                                     "the database yet (")
+                 && request.text.contains("locked")
+                 && request.text.endsWith("It is kept and will be saved as soon as the database can be written."),
+             qPrintable(request.text));
+    QCOMPARE(m_capture->out.size(), 1);
+    QVERIFY2(m_capture->out.first().startsWith("Database error: "), qPrintable(m_capture->out.first()));
+    QCOMPARE(window.rows(), 2);
+
+    lock.release();
+    window.wait_for_writes(); // the retry stores it without another line
+    QCOMPARE(window.stored(), QStringList({"before", "written later"}));
+    QCOMPARE(m_capture->out.size(), 1);
+}
+
+void TestAppWindow::no_box_opens_inside_another()
+{
+    HistoryWindow window;
+    window->toggle_notifications();
+    int copies_while_open = 0;
+    Dialogs::set_request_hook([&](const Dialogs::Request &) {
+        // More copies while the box is open: captured and stored, no box of their own.
+        for (; copies_while_open < 20; ++copies_while_open)
+            QApplication::clipboard()->setText(QString("during %1").arg(copies_while_open));
+    });
+    QApplication::clipboard()->setText("first");
+    QCOMPARE(Dialogs::requests().size(), 1);
+    window.wait_for_writes();
+    QCOMPARE(window.rows(), 21);
+    QCOMPARE(window.stored().size(), 21);
+    QCOMPARE(window.stored().last(), QString("during 19"));
+
+    Dialogs::set_request_hook({});
+    QApplication::clipboard()->setText("after the box");
+    QCOMPARE(Dialogs::requests().size(), 2); // the next capture has its box again
+}
+
 void TestAppWindow::secret_copies_are_not_kept()
 {
-    auto app = make_app();
-    app->toggle_notifications();
+    HistoryWindow window({"back"});
+    window->toggle_notifications();
     const auto copy_secret = [] {
         auto *data = new QMimeData;
         data->setText("hunter2");
@@ -207,105 +223,117 @@ void TestAppWindow::secret_copies_are_not_kept()
         QApplication::clipboard()->setMimeData(data);
     };
     copy_secret();
-    QCOMPARE(app->listWidget()->count(), 0);
-    QCOMPARE(stored(), QStringList());
+    QCOMPARE(window.rows(), 1);
+    QCOMPARE(window.stored(), QStringList{"back"});
     QVERIFY(Dialogs::requests().isEmpty());
     QCOMPARE(m_capture->log.last(), QString("Clipboard content marked as secret was not saved."));
 
     // A copy-back's flag is consumed by the next signal first, whatever it carries.
-    app->listWidget()->addItem("x");
-    app->listWidget()->item(0)->setData(Qt::UserRole, "back");
     Dialogs::push_answer(QMessageBox::Yes);
-    app->item_double_clicked(app->listWidget()->item(0));
+    window->item_double_clicked(window->entries()->index(0));
     m_capture->clear();
     copy_secret();
     QCOMPARE(m_capture->log, QStringList({"Clipboard content marked as secret was not saved."}));
+    Dialogs::push_answer(QMessageBox::Ok);
     QApplication::clipboard()->setText("ordinary");
-    app->wait_for_pending_writes();
-    QCOMPARE(stored(), QStringList{"ordinary"});
+    window.wait_for_writes();
+    QCOMPARE(window.stored(), QStringList({"back", "ordinary"}));
 }
 
 void TestAppWindow::view_switch_rebuilds_and_restores()
 {
     const QString long_text = QString(80, 'L') + "\nsecond";
-    auto app = make_app();
+    HistoryWindow window;
     QApplication::clipboard()->setText(long_text);
     QApplication::clipboard()->setText("short");
-    app->listWidget()->item(1)->setSelected(true);
-    auto *view_button = app->findChild<QPushButton *>("button_view_mode");
+    window.select({1});
+    auto *view_button = window->findChild<QPushButton *>("button_view_mode");
     m_capture->clear();
 
     view_button->click();
-    QCOMPARE(app->viewMode(), QString("short"));
+    window->wait_for_load();
+    QCOMPARE(window->viewMode(), QString("short"));
     QCOMPARE(view_button->text(), QString("Long View: On"));
-    QCOMPARE(shown_texts(*app), QStringList({QString(70, 'L') + "...", "short"}));
-    QCOMPARE(full_texts(*app), QStringList({long_text, "short"}));
+    QCOMPARE(window.shown(), QStringList({QString(70, 'L') + "...", "short"}));
+    QCOMPARE(window.entries(), QStringList({long_text, "short"}));
 
     QApplication::clipboard()->setText("a\r\nb"); // captured in the short view
-    QCOMPARE(app->listWidget()->item(2)->text(), QString("a b"));
+    QCOMPARE(window.shown().last(), QString("a b"));
 
     view_button->click();
-    QCOMPARE(app->viewMode(), QString("long"));
+    window->wait_for_load();
+    QCOMPARE(window->viewMode(), QString("long"));
     QCOMPARE(view_button->text(), QString("Long View: Off"));
-    QCOMPARE(shown_texts(*app), QStringList({long_text, "short", "a\r\nb"}));
-    QVERIFY(app->listWidget()->selectedItems().isEmpty());
-    QCOMPARE(m_capture->log,
-             QStringList({"Toggle view button clicked.", "List reloaded from database.", "Loading text from database.",
-                          "Text saved to database.", "Toggle view button clicked.", "List reloaded from database.",
-                          "Loading text from database."}));
+    QCOMPARE(window.shown(), QStringList({long_text, "short", "a\r\nb"}));
+    QVERIFY(window->listWidget()->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(m_capture->log, kSwitchRecords + QStringList{"Text saved to database."} + kSwitchRecords);
 }
 
 void TestAppWindow::run_in_long_view_switches_around_action()
 {
-    auto app = make_app();
-    QApplication::clipboard()->setText(QString(100, 'x'));
-
+    HistoryWindow window({QString(100, 'x')});
     QString mode_seen;
-    QString text_seen;
-    app->run_in_long_view([&] {
-        mode_seen = app->viewMode();
-        text_seen = app->listWidget()->item(0)->text();
-    });
+    window->run_in_long_view([&] { mode_seen = window->viewMode(); });
     QCOMPARE(mode_seen, QString("long"));
+    QVERIFY(m_capture->log.filter("Toggle").isEmpty()); // nothing switched in the long view
 
-    app->toggle_view_mode();
+    window->toggle_view_mode();
+    window->wait_for_load();
     m_capture->clear();
-    app->run_in_long_view([&] {
-        mode_seen = app->viewMode();
-        text_seen = app->listWidget()->item(0)->text();
+    QString text_seen;
+    window->run_in_long_view([&] {
+        mode_seen = window->viewMode();
+        text_seen = window.shown().first();
     });
     QCOMPARE(mode_seen, QString("long"));
     QCOMPARE(text_seen, QString(100, 'x'));
-    QCOMPARE(app->viewMode(), QString("short"));
-    QCOMPARE(m_capture->log.size(), 6);
+    QCOMPARE(window->viewMode(), QString("short"));
+    QCOMPARE(m_capture->log, kSwitchRecords + kSwitchRecords);
 }
 
-void TestAppWindow::failed_store_write_keeps_the_entry()
+void TestAppWindow::store_deleted_while_running_is_made_again()
 {
-    auto app = make_app();
-    QVERIFY(QFile::remove(m_folder + "/clipboard.db"));
-    QVERIFY(QDir(m_folder).removeRecursively());
+    HistoryWindow window({"lost with the file"});
+    QVERIFY(QDir(window.folder()).removeRecursively());
     m_capture->clear();
-    QApplication::clipboard()->setText("kept in the list");
-    QCOMPARE(full_texts(*app), QStringList{"kept in the list"});
-    QTRY_COMPARE(m_capture->out.size(), 1); // reported as soon as the write fails
-    app->wait_for_pending_writes();
-    QCOMPARE(m_capture->out.size(), 1); // and only once
-    QVERIFY2(m_capture->out.first().startsWith("Database error: "), qPrintable(m_capture->out.first()));
+    QApplication::clipboard()->setText("kept");
+    window.wait_for_writes();
+    QCOMPARE(window.stored(), QStringList{"kept"}); // folder, file and table made again
+    QApplication::clipboard()->setText("and the next one");
+    window.wait_for_writes();
+    QCOMPARE(window.stored(), QStringList({"kept", "and the next one"}));
+    QCOMPARE(m_capture->out, QStringList());
 }
 
 void TestAppWindow::unusable_store_opens_empty()
 {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("database");
     {
-        QFile file(m_folder); // a file where the folder should be
+        QFile file(folder); // a file where the folder should be
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    auto app = make_app();
-    QCOMPARE(app->listWidget()->count(), 0);
+    App app(folder, dir.filePath("hub/MasterDB.db"));
+    app.wait_for_load();
+    QCOMPARE(app.entries()->total(), 0);
     QCOMPARE(m_capture->out.size(), 1);
-    QVERIFY(m_capture->out.first().startsWith("Database error: "));
-    QVERIFY(m_capture->log.contains("Database initialized."));
-    QVERIFY(QFileInfo(m_folder).isFile());
+    QVERIFY2(m_capture->out.first().startsWith("Database error: "), qPrintable(m_capture->out.first()));
+    QCOMPARE(m_capture->log, QStringList({"Setting up UI.", "Setting up UI Ribbin.", "Database initialized."}));
+    QVERIFY(QFileInfo(folder).isFile());
+}
+
+void TestAppWindow::rows_are_seen_by_accessibility()
+{
+    HistoryWindow window({"first", "second\nline"});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.app()));
+    window.shown();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(window->listWidget());
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->childCount(), 2);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QString("first"));
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QString("second\nline"));
 }
 
 void TestAppWindow::centered_position_data()

@@ -1,18 +1,20 @@
 #include "common/config.h"
 #include "common/dialogs.h"
 #include "history/app.h"
-#include "history/history_store.h"
+#include "history/entry_view.h"
+#include "history/history_model.h"
 #include "support/capture.h"
+#include "support/foreign_lock.h"
+#include "support/history_window.h"
+#include "support/scripted_dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QListWidget>
+#include <QDir>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
 #include <QTimer>
@@ -42,19 +44,21 @@ private slots:
     void copy_back_without_question();
     void copy_back_in_short_view();
     void copy_back_question_answers();
+    void copy_back_of_a_row_deleted_elsewhere();
     void delete_rows_in_descending_order();
     void delete_two_of_three_equal_texts();
     void delete_entry_no_longer_stored();
+    void delete_keeps_every_entry_on_a_row_of_its_text();
     void failed_deletion_changes_nothing();
     void deletion_meets_lock_of_another_process();
     void save_answer_no_uses_noted_selection();
-    void save_all_and_filter_decides();
+    void save_writes_the_file_data();
+    void save_writes_the_file();
     void save_cancelled_or_unknown_filter_writes_nothing();
-    void save_system_encoding();
-    void save_utf8_system_encoding();
-    void save_refuses_unencodable_text();
+    void save_notes_texts_deleted_elsewhere();
     void save_to_unwritable_path();
     void email_selected();
+    void email_notes_texts_deleted_elsewhere();
     void close_hides_and_turns_notifications_off();
     void tray_menu_and_clicks();
     void exit_ends_event_loop_with_zero();
@@ -62,15 +66,12 @@ private slots:
     void donate_buttons();
 
 private:
-    std::unique_ptr<App> make_app(const QStringList &stored_texts = {});
-    QStringList stored() const;
-    QStringList list_texts(const App &app) const;
     QByteArray read_file(const QString &path) const;
+    void delete_rows_elsewhere(HistoryWindow &window, const QString &where);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ChannelCapture> m_capture;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
     UrlCatcher m_urls;
-    QString m_folder;
     QTextCodec *m_locale_codec = nullptr;
 };
 
@@ -89,51 +90,16 @@ void TestCommands::cleanupTestCase()
 
 void TestCommands::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_folder = m_dir->filePath("database");
     m_capture = std::make_unique<ChannelCapture>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
     m_urls.urls.clear();
-    Dialogs::set_scripted(true);
-    Dialogs::reset();
 }
 
 void TestCommands::cleanup()
 {
     QTextCodec::setCodecForLocale(m_locale_codec);
-    Dialogs::set_scripted(false);
-    Dialogs::reset();
+    m_dialogs.reset();
     m_capture.reset();
-    m_dir.reset();
-}
-
-std::unique_ptr<App> TestCommands::make_app(const QStringList &stored_texts)
-{
-    history::HistoryStore store(m_folder, m_folder + "/clipboard.db");
-    QString error;
-    if (!store.ensure_directory(&error) || !store.create_table(&error))
-        qFatal("store: %s", qPrintable(error));
-    for (const QString &text : stored_texts)
-        store.save_text(text, &error);
-    auto app = std::make_unique<App>(m_folder, m_dir->filePath("hub/MasterDB.db"));
-    m_capture->clear();
-    return app;
-}
-
-QStringList TestCommands::stored() const
-{
-    history::HistoryStore store(m_folder, m_folder + "/clipboard.db");
-    QStringList texts;
-    QString error;
-    store.load_texts(&texts, &error);
-    return texts;
-}
-
-QStringList TestCommands::list_texts(const App &app) const
-{
-    QStringList texts;
-    for (int i = 0; i < app.listWidget()->count(); ++i)
-        texts << app.listWidget()->item(i)->data(Qt::UserRole).toString();
-    return texts;
 }
 
 QByteArray TestCommands::read_file(const QString &path) const
@@ -144,59 +110,83 @@ QByteArray TestCommands::read_file(const QString &path) const
     return file.readAll();
 }
 
+void TestCommands::delete_rows_elsewhere(HistoryWindow &window, const QString &where)
+{
+    SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
+    db.exec(("DELETE FROM clipboard WHERE " + where).toStdString());
+}
+
 const QStringList kSwitchRecords = {"Toggle view button clicked.", "List reloaded from database.",
                                     "Loading text from database."};
 
+namespace {
+
+QModelIndex row(HistoryWindow &window, int r)
+{
+    return window->entries()->index(r);
+}
+
+bool nothing_selected(HistoryWindow &window)
+{
+    return window->listWidget()->selectionModel()->selectedRows().isEmpty();
+}
+
+} // namespace
+
 void TestCommands::copy_back_without_question()
 {
-    auto app = make_app({"", "loaded\tat start"});
-    app->item_double_clicked(app->listWidget()->item(1));
+    HistoryWindow window({"", "loaded\tat start"});
+    m_capture->clear();
+    window->item_double_clicked(row(window, 1));
     QCOMPARE(QApplication::clipboard()->text(), QString("loaded\tat start"));
-    QCOMPARE(app->listWidget()->count(), 2);
+    QCOMPARE(window.rows(), 2);
     QVERIFY(m_capture->log.isEmpty());
     QVERIFY(Dialogs::requests().isEmpty());
 
-    app->item_double_clicked(app->listWidget()->item(0)); // empty full text
+    window->item_double_clicked(row(window, 0)); // empty full text
     QCOMPARE(QApplication::clipboard()->text(), QString());
-    QCOMPARE(app->listWidget()->count(), 2);
+    QCOMPARE(window.rows(), 2);
 
     QApplication::clipboard()->setText("copied elsewhere"); // the flag was consumed
-    QCOMPARE(list_texts(*app).last(), QString("copied elsewhere"));
+    QCOMPARE(window.entries().last(), QString("copied elsewhere"));
 }
 
 void TestCommands::copy_back_in_short_view()
 {
     const QString full = QString(90, 'f') + "\r\nend";
-    auto app = make_app({full});
-    app->toggle_view_mode();
-    app->listWidget()->item(0)->setSelected(true);
+    HistoryWindow window({full});
+    window->toggle_view_mode();
+    window->wait_for_load();
+    window.select({0});
     m_capture->clear();
 
-    app->item_double_clicked(app->listWidget()->item(0));
+    window->item_double_clicked(row(window, 0));
+    window->wait_for_load();
     QCOMPARE(QApplication::clipboard()->text(), full);
     QCOMPARE(m_capture->log, kSwitchRecords + kSwitchRecords);
-    QCOMPARE(app->viewMode(), QString("short"));
-    QCOMPARE(app->listWidget()->count(), 1);
-    QVERIFY(app->listWidget()->selectedItems().isEmpty());
-    QCOMPARE(stored(), QStringList{full});
+    QCOMPARE(window->viewMode(), QString("short"));
+    QCOMPARE(window.rows(), 1);
+    QVERIFY(nothing_selected(window));
+    QCOMPARE(window.stored(), QStringList{full});
 }
 
 void TestCommands::copy_back_question_answers()
 {
-    auto app = make_app({QString(80, 'q')});
-    app->toggle_notifications();
-    app->toggle_view_mode();
+    HistoryWindow window({QString(80, 'q')});
+    window->toggle_notifications();
+    window->toggle_view_mode();
+    Dialogs::push_answer(QMessageBox::Ok);
     QApplication::clipboard()->setText("before");
     Dialogs::reset();
 
     QString mode_during_question;
     QString shown_during_question;
     Dialogs::set_request_hook([&](const Dialogs::Request &) {
-        mode_during_question = app->viewMode();
-        shown_during_question = app->listWidget()->item(0)->text();
+        mode_during_question = window->viewMode();
+        shown_during_question = window.shown().first();
     });
     Dialogs::push_answer(QMessageBox::No);
-    app->item_double_clicked(app->listWidget()->item(0));
+    window->item_double_clicked(row(window, 0));
     QCOMPARE(Dialogs::requests().size(), 1);
     const auto question = Dialogs::requests().first();
     QCOMPARE(question.title, QString("Copy to Clipboard?"));
@@ -206,47 +196,70 @@ void TestCommands::copy_back_question_answers()
     QVERIFY(question.has_parent);
     QCOMPARE(mode_during_question, QString("long"));
     QCOMPARE(shown_during_question, QString(80, 'q'));
-    QCOMPARE(app->viewMode(), QString("short"));
+    QCOMPARE(window->viewMode(), QString("short"));
     QCOMPARE(QApplication::clipboard()->text(), QString("before"));
 
     Dialogs::set_request_hook({});
     Dialogs::push_answer(QMessageBox::Ok); // the next capture's notification box
     QApplication::clipboard()->setText("captured normally after No");
-    QCOMPARE(list_texts(*app).last(), QString("captured normally after No"));
+    QCOMPARE(window.entries().last(), QString("captured normally after No"));
 
-    const int entries = app->listWidget()->count();
+    const int entries = window.rows();
     Dialogs::push_answer(QMessageBox::Yes);
-    app->item_double_clicked(app->listWidget()->item(0));
+    window->item_double_clicked(row(window, 0));
     QCOMPARE(QApplication::clipboard()->text(), QString(80, 'q'));
-    QCOMPARE(app->listWidget()->count(), entries);
+    QCOMPARE(window.rows(), entries);
+}
+
+void TestCommands::copy_back_of_a_row_deleted_elsewhere()
+{
+    HistoryWindow window({"seen here", "other"});
+    window.shown(); // the list has read (and so knows) the text of each row
+    QApplication::clipboard()->setText("on the clipboard");
+    window.wait_for_writes();
+    delete_rows_elsewhere(window, "rowid = 1");
+    window->item_double_clicked(row(window, 0));
+    QCOMPARE(QApplication::clipboard()->text(), QString("on the clipboard"));
+    QCOMPARE(Dialogs::requests().size(), 1);
+    QCOMPARE(Dialogs::requests().first().kind, QString("warning"));
+    QCOMPARE(Dialogs::requests().first().title, QString("Copy to Clipboard?"));
+
+    // Its rowid given to a new row with another text: the entry still does not copy that text.
+    {
+        SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO clipboard (rowid, text) VALUES (1, 'a stranger')");
+    }
+    window->item_double_clicked(row(window, 0));
+    QCOMPARE(QApplication::clipboard()->text(), QString("on the clipboard"));
+    QCOMPARE(Dialogs::requests().size(), 2);
+    QCOMPARE(Dialogs::requests().last().kind, QString("warning"));
 }
 
 void TestCommands::delete_rows_in_descending_order()
 {
-    auto app = make_app({"r0", "r1", "r2", "r3", "r4", "r5"});
-    for (int row : {4, 1, 3})
-        app->listWidget()->item(row)->setSelected(true);
-    app->findChild<QPushButton *>("button_delete")->click();
-    QCOMPARE(list_texts(*app), QStringList({"r0", "r2", "r5"}));
-    QCOMPARE(stored(), QStringList({"r0", "r2", "r5"}));
+    HistoryWindow window({"r0", "r1", "r2", "r3", "r4", "r5"});
+    window.select({4, 1, 3});
+    m_capture->clear();
+    window->findChild<QPushButton *>("button_delete")->click();
+    QCOMPARE(window.entries(), QStringList({"r0", "r2", "r5"}));
+    QCOMPARE(window.stored(), QStringList({"r0", "r2", "r5"}));
     QCOMPARE(m_capture->log, QStringList{"Text deleted from database."});
     QVERIFY(Dialogs::requests().isEmpty());
 
     m_capture->clear();
-    app->delete_selected_items(); // nothing selected
+    window->delete_selected_items(); // nothing selected
     QCOMPARE(m_capture->log, QStringList{"Text deleted from database."});
-    QCOMPARE(list_texts(*app), QStringList({"r0", "r2", "r5"}));
-    QCOMPARE(stored(), QStringList({"r0", "r2", "r5"}));
+    QCOMPARE(window.entries(), QStringList({"r0", "r2", "r5"}));
+    QCOMPARE(window.stored(), QStringList({"r0", "r2", "r5"}));
 }
 
 void TestCommands::delete_two_of_three_equal_texts()
 {
-    auto app = make_app({"A", "B", "A", "C", "A"});
-    app->listWidget()->item(4)->setSelected(true);
-    app->listWidget()->item(2)->setSelected(true);
-    app->delete_selected_items();
-    QCOMPARE(list_texts(*app), QStringList({"A", "B", "C"}));
-    SQLite::Database db((m_folder + "/clipboard.db").toStdString());
+    HistoryWindow window({"A", "B", "A", "C", "A"});
+    window.select({4, 2});
+    window->delete_selected_items();
+    QCOMPARE(window.entries(), QStringList({"A", "B", "C"}));
+    SQLite::Database db(window.store_path().toStdString());
     SQLite::Statement query(db, "SELECT group_concat(rowid) FROM clipboard WHERE text = 'A'");
     QVERIFY(query.executeStep());
     QCOMPARE(query.getColumn(0).getString(), std::string("5")); // rows 1 and 3 went
@@ -254,87 +267,90 @@ void TestCommands::delete_two_of_three_equal_texts()
 
 void TestCommands::delete_entry_no_longer_stored()
 {
-    auto app = make_app({"gone elsewhere", "kept"});
-    {
-        SQLite::Database db((m_folder + "/clipboard.db").toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("DELETE FROM clipboard WHERE text = 'gone elsewhere'");
-    }
-    app->listWidget()->item(0)->setSelected(true);
-    app->delete_selected_items();
-    QCOMPARE(list_texts(*app), QStringList{"kept"});
-    QCOMPARE(stored(), QStringList{"kept"});
+    HistoryWindow window({"gone elsewhere", "kept"});
+    delete_rows_elsewhere(window, "text = 'gone elsewhere'");
+    window.select({0});
+    window->delete_selected_items();
+    QCOMPARE(window.rows(), 1);
+    QCOMPARE(window.entries(), QStringList{"kept"});
+    QCOMPARE(window.stored(), QStringList{"kept"});
     QVERIFY(m_capture->out.isEmpty());
+}
+
+void TestCommands::delete_keeps_every_entry_on_a_row_of_its_text()
+{
+    // The store gives up the oldest copies of a text while the list removes the entries that
+    // were selected: the entries that stay must still read their own text, also captures that
+    // were not stored yet.
+    HistoryWindow window({"A", "B", "A"});
+    QApplication::clipboard()->setText("A");
+    QCOMPARE(window.rows(), 4);
+    window.select({3, 2}); // the newest two copies of A
+    window->delete_selected_items();
+    window.wait_for_writes();
+    QCOMPARE(window.entries(), QStringList({"A", "B"}));
+    QCOMPARE(window.stored(), QStringList({"B", "A"})); // rows 1 and 3 went
+    window->item_double_clicked(row(window, 0));
+    QCOMPARE(QApplication::clipboard()->text(), QString("A"));
+    window.reopen(); // what the store kept, in its order
+    QCOMPARE(window.entries(), QStringList({"B", "A"}));
 }
 
 void TestCommands::failed_deletion_changes_nothing()
 {
-    auto app = make_app({"A", "B"});
+    HistoryWindow window({"A", "B"});
     {
-        SQLite::Database db((m_folder + "/clipboard.db").toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
         db.exec("CREATE TRIGGER keep_b BEFORE DELETE ON clipboard WHEN old.text = 'B' "
                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
-    app->listWidget()->selectAll();
-    app->delete_selected_items();
-    QCOMPARE(list_texts(*app), QStringList({"A", "B"}));
-    QCOMPARE(stored(), QStringList({"A", "B"}));
+    window->listWidget()->selectAll();
+    window->delete_selected_items();
+    QCOMPARE(window.entries(), QStringList({"A", "B"}));
+    QCOMPARE(window.stored(), QStringList({"A", "B"}));
     QCOMPARE(m_capture->out, QStringList{"Database error: refused"});
 }
 
 void TestCommands::deletion_meets_lock_of_another_process()
 {
-    auto app = make_app({"A", "B"});
-    QProcess holder; // another program holds the store's lock for as long as its input is open
-    holder.start("sqlite3", {m_folder + "/clipboard.db"});
-    QVERIFY2(holder.waitForStarted(), "the sqlite3 command is needed for this test");
-    holder.write("BEGIN EXCLUSIVE;\n");
-    const auto store_is_locked = [this] {
-        try {
-            SQLite::Database probe((m_folder + "/clipboard.db").toStdString(), SQLite::OPEN_READONLY);
-            probe.exec("SELECT count(*) FROM clipboard");
-            return false;
-        } catch (const std::exception &) {
-            return true;
-        }
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(store_is_locked(), 10000);
-
-    app->listWidget()->item(0)->setSelected(true);
-    app->delete_selected_items();
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished());
-
+    HistoryWindow window({"A", "B"});
+    {
+        ForeignLock lock(window.store_path());
+        window.select({0});
+        window->delete_selected_items();
+    }
     QCOMPARE(m_capture->out.size(), 1);
     QVERIFY2(m_capture->out.first().startsWith("Database error: ") && m_capture->out.first().contains("locked"),
              qPrintable(m_capture->out.first()));
-    QCOMPARE(list_texts(*app), QStringList({"A", "B"}));
-    QCOMPARE(stored(), QStringList({"A", "B"}));
+    QCOMPARE(window.entries(), QStringList({"A", "B"}));
+    QCOMPARE(window.stored(), QStringList({"A", "B"}));
 }
 
 void TestCommands::save_answer_no_uses_noted_selection()
 {
     const QString one = QString(100, '1') + "\nmore";
     const QString three = QString(75, '3');
-    auto app = make_app({one, "two", three});
-    app->toggle_view_mode();
-    app->listWidget()->item(2)->setSelected(true);
-    app->listWidget()->item(0)->setSelected(true);
+    HistoryWindow window({one, "two", three});
+    window->toggle_view_mode();
+    window->wait_for_load();
+    window.select({2, 0});
     m_capture->clear();
 
-    const QString path = m_dir->filePath("out.txt");
+    const QString path = window.path("out.txt");
     QString mode_during_question;
     Dialogs::set_request_hook([&](const Dialogs::Request &r) {
         if (r.kind == "question")
-            mode_during_question = app->viewMode();
+            mode_during_question = window->viewMode();
     });
     Dialogs::push_answer(QMessageBox::No);
     Dialogs::push_file_answer(path, "Text Files (*.txt)");
-    app->findChild<QPushButton *>("button_save")->click();
+    window->findChild<QPushButton *>("button_save")->click();
+    window->wait_for_load();
 
     QCOMPARE(read_file(path), (three + "\n" + one).toUtf8());
     QCOMPARE(mode_during_question, QString("long"));
-    QCOMPARE(app->viewMode(), QString("short"));
-    QVERIFY(app->listWidget()->selectedItems().isEmpty());
+    QCOMPARE(window->viewMode(), QString("short"));
+    QVERIFY(nothing_selected(window));
     QCOMPARE(m_capture->log, QStringList{"Save All/Selected triggered."} + kSwitchRecords + kSwitchRecords);
 
     const auto requests = Dialogs::requests();
@@ -349,134 +365,142 @@ void TestCommands::save_answer_no_uses_noted_selection()
     QVERIFY(requests[1].has_parent);
 }
 
-void TestCommands::save_all_and_filter_decides()
+void TestCommands::save_writes_the_file_data()
 {
-    auto app = make_app({"a,b", "", "  c"});
-    app->listWidget()->item(1)->setSelected(true);
-    const QString path = m_dir->filePath("named.json");
-    Dialogs::push_answer(QMessageBox::Yes);
-    Dialogs::push_file_answer(path, "CSV Files (*.csv)");
-    app->save_items();
-    QCOMPARE(read_file(path), QByteArray("\"a,b\"\r\n\"\"\r\n  c\r\n"));
-    QCOMPARE(app->listWidget()->selectedItems().size(), 1); // the long view keeps the selection
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QByteArray>("expected"); // the file afterwards; it held "earlier" before
 
-    Dialogs::push_answer(QMessageBox::Yes);
-    Dialogs::push_file_answer(path, "JSON Files (*.json)");
-    app->save_items();
-    QCOMPARE(read_file(path), QByteArray("[\n    \"a,b\",\n    \"\",\n    \"  c\"\n]"));
+    const QStringList quoted = {"a,b", "", "  c"};
+    QTest::newRow("all as csv: the filter decides, not the name")
+        << "UTF-8" << quoted << QList<int>{1} << int(QMessageBox::Yes) << "CSV Files (*.csv)"
+        << QByteArray("\"a,b\"\r\n\"\"\r\n  c\r\n");
+    QTest::newRow("all as json") << "UTF-8" << quoted << QList<int>{1} << int(QMessageBox::Yes) << "JSON Files (*.json)"
+                                 << QByteArray("[\n    \"a,b\",\n    \"\",\n    \"  c\"\n]");
+    QTest::newRow("selected as text") << "UTF-8" << QStringList({"x", "y\nz", "w"}) << QList<int>{2, 1}
+                                      << int(QMessageBox::No) << "Text Files (*.txt)" << QByteArray("w\ny\nz");
+    QTest::newRow("nothing selected, json")
+        << "UTF-8" << quoted << QList<int>{} << int(QMessageBox::No) << "JSON Files (*.json)" << QByteArray("[]");
+    QTest::newRow("nothing selected, text")
+        << "UTF-8" << quoted << QList<int>{} << int(QMessageBox::No) << "Text Files (*.txt)" << QByteArray("");
+    QTest::newRow("nothing selected, csv")
+        << "UTF-8" << quoted << QList<int>{} << int(QMessageBox::No) << "CSV Files (*.csv)" << QByteArray("");
+    QTest::newRow("box closed: the selection") << "UTF-8" << quoted << QList<int>{0} << int(QMessageBox::Escape)
+                                               << "CSV Files (*.csv)" << QByteArray("\"a,b\"\r\n");
 
-    // Nothing selected and "just selected": empty outputs.
-    app->listWidget()->clearSelection();
-    for (const auto &[filter, expected] : {std::pair<QString, QByteArray>{"JSON Files (*.json)", "[]"},
-                                           {"Text Files (*.txt)", ""},
-                                           {"CSV Files (*.csv)", ""}}) {
-        Dialogs::push_answer(QMessageBox::No);
-        Dialogs::push_file_answer(path, filter);
-        app->save_items();
-        QCOMPARE(read_file(path), expected);
+    const QStringList western = {QString::fromUtf8("é\t") + QChar(0x1b), "two"};
+    QTest::newRow("windows-1252, json") << "Windows-1252" << western << QList<int>{} << int(QMessageBox::Yes)
+                                        << "JSON Files (*.json)"
+                                        << QByteArray("[\n    \"\xE9\\t\\u001b\",\n    \"two\"\n]");
+    QTest::newRow("windows-1252, text") << "Windows-1252" << western << QList<int>{} << int(QMessageBox::Yes)
+                                        << "Text Files (*.txt)" << QByteArray("\xE9\t\x1b\ntwo");
+    QTest::newRow("windows-1252, csv is utf-8") << "Windows-1252" << western << QList<int>{} << int(QMessageBox::Yes)
+                                                << "CSV Files (*.csv)" << QByteArray("\xC3\xA9\t\x1b\r\ntwo\r\n");
+    QTest::newRow("utf-8, json keeps every character")
+        << "UTF-8" << QStringList({QString::fromUtf8("é日😀"), "two"}) << QList<int>{} << int(QMessageBox::Yes)
+        << "JSON Files (*.json)" << QByteArray("[\n    \"\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\",\n    \"two\"\n]");
+    QTest::newRow("windows-1252 cannot hold it: refused, earlier file kept")
+        << "Windows-1252" << QStringList({QString::fromUtf8("日本")}) << QList<int>{} << int(QMessageBox::Yes)
+        << "JSON Files (*.json)" << QByteArray("earlier");
+    QTest::newRow("csv keeps what windows-1252 cannot")
+        << "Windows-1252" << QStringList({QString::fromUtf8("日本")}) << QList<int>{} << int(QMessageBox::Yes)
+        << "CSV Files (*.csv)" << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\r\n");
+}
+
+void TestCommands::save_writes_the_file()
+{
+    QFETCH(QString, codec);
+    QFETCH(QStringList, stored);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, answer);
+    QFETCH(QString, filter);
+    QFETCH(QByteArray, expected);
+
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName(codec.toLatin1()));
+    HistoryWindow window(stored);
+    for (int r : selected)
+        window.select({r});
+    const QString path = window.path("out.json");
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
     }
+    Dialogs::push_answer(QMessageBox::StandardButton(answer));
+    Dialogs::push_file_answer(path, filter);
+    window->save_items();
+    QCOMPARE(read_file(path), expected);
+    if (expected == "earlier") {
+        QCOMPARE(Dialogs::requests().last().kind, QString("warning"));
+        QVERIFY(Dialogs::requests().last().text.contains("CSV"));
+    } else {
+        QCOMPARE(Dialogs::requests().size(), 2); // the question and the file dialog only
+    }
+    // The long view keeps the selection.
+    QCOMPARE(window->listWidget()->selectionModel()->selectedRows().size(), selected.size());
 }
 
 void TestCommands::save_cancelled_or_unknown_filter_writes_nothing()
 {
-    auto app = make_app({"x"});
-    app->toggle_view_mode();
+    HistoryWindow window({"x"});
+    window->toggle_view_mode();
     Dialogs::push_answer(QMessageBox::Yes); // and no file answer: the dialog is cancelled
-    app->save_items();
-    QCOMPARE(app->viewMode(), QString("short")); // still switched back
-    const QString path = m_dir->filePath("never.txt");
+    window->save_items();
+    window->wait_for_load();
+    QCOMPARE(window->viewMode(), QString("short")); // still switched back
+    const QString path = window.path("never.txt");
     Dialogs::push_answer(QMessageBox::Yes);
     Dialogs::push_file_answer(path, "All Files (*)");
-    app->save_items();
+    window->save_items();
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(window.path(".")).entryList(QDir::Files), QStringList());
 }
 
-void TestCommands::save_system_encoding()
+void TestCommands::save_notes_texts_deleted_elsewhere()
 {
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("Windows-1252"));
-    auto app = make_app({QString::fromUtf8("é\t") + QChar(0x1b), "two"});
-    const QString path = m_dir->filePath("out");
-    for (const auto &[filter, expected] :
-         {std::pair<QString, QByteArray>{"JSON Files (*.json)", "[\n    \"\xE9\\t\\u001b\",\n    \"two\"\n]"},
-          {"Text Files (*.txt)", "\xE9\t\x1b\ntwo"},
-          {"CSV Files (*.csv)", "\xC3\xA9\t\x1b\r\ntwo\r\n"}}) {
-        Dialogs::push_answer(QMessageBox::Yes);
-        Dialogs::push_file_answer(path, filter);
-        app->save_items();
-        QCOMPARE(read_file(path), expected);
-    }
-}
-
-void TestCommands::save_utf8_system_encoding()
-{
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    auto app = make_app({QString::fromUtf8("é日😀"), "two"});
-    const QString path = m_dir->filePath("out");
+    HistoryWindow window({"one", "two", "three"});
+    window.shown();
+    delete_rows_elsewhere(window, "text = 'two'");
+    const QString path = window.path("out.txt");
     Dialogs::push_answer(QMessageBox::Yes);
-    Dialogs::push_file_answer(path, "JSON Files (*.json)");
-    app->save_items();
-    QCOMPARE(read_file(path), QByteArray("[\n    \"\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\",\n    \"two\"\n]"));
-
-    // A lone surrogate has no UTF-8 form: refused, never replaced.
-    for (const QString &lone : {QString("x") + QChar(0xD800), QString("x") + QChar(0xDC00) + "y"}) {
-        app->listWidget()->item(1)->setData(Qt::UserRole, lone);
-        for (const QString &filter : {QString("JSON Files (*.json)"), QString("Text Files (*.txt)")}) {
-            Dialogs::push_answer(QMessageBox::Yes);
-            Dialogs::push_file_answer(path, filter);
-            app->save_items();
-            QCOMPARE(Dialogs::requests().last().kind, QString("warning"));
-        }
-    }
-    QCOMPARE(read_file(path).left(5), QByteArray("[\n   "));
-}
-
-void TestCommands::save_refuses_unencodable_text()
-{
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("Windows-1252"));
-    auto app = make_app({QString::fromUtf8("日本")});
-    const QString path = m_dir->filePath("kept.json");
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("earlier content");
-    }
-    Dialogs::push_answer(QMessageBox::Yes);
-    Dialogs::push_file_answer(path, "JSON Files (*.json)");
-    app->save_items();
-    QCOMPARE(read_file(path), QByteArray("earlier content"));
-    QCOMPARE(Dialogs::requests().last().kind, QString("warning"));
-    QVERIFY(Dialogs::requests().last().text.contains("CSV"));
-
-    Dialogs::push_answer(QMessageBox::Yes);
-    Dialogs::push_file_answer(path, "CSV Files (*.csv)");
-    app->save_items();
-    QCOMPARE(read_file(path), QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\r\n"));
+    Dialogs::push_file_answer(path, "Text Files (*.txt)");
+    window->save_items();
+    QCOMPARE(read_file(path), QByteArray("one\nthree"));
+    const Dialogs::Request note = Dialogs::requests().last();
+    QCOMPARE(note.kind, QString("information"));
+    QCOMPARE(note.title, QString("Save Items"));
+    QVERIFY2(note.text.startsWith("1 of the texts to save had been deleted") && note.text.contains("other 2"),
+             qPrintable(note.text));
 }
 
 void TestCommands::save_to_unwritable_path()
 {
-    auto app = make_app({"x"});
-    QFile blocker(m_dir->filePath("not-a-folder"));
+    HistoryWindow window({"x"});
+    QFile blocker(window.path("not-a-folder"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const QString path = m_dir->filePath("not-a-folder/out.json");
+    const QString path = window.path("not-a-folder/out.json");
     Dialogs::push_answer(QMessageBox::Yes);
     Dialogs::push_file_answer(path, "JSON Files (*.json)");
-    app->save_items();
+    window->save_items();
     QCOMPARE(Dialogs::requests().last().kind, QString("critical"));
     QVERIFY(Dialogs::requests().last().has_parent);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"not-a-folder"});
+    QVERIFY(Dialogs::requests().last().text.startsWith("The file " + QDir::toNativeSeparators(path)));
+    QCOMPARE(QDir(window.path(".")).entryList(QDir::Files), QStringList{"not-a-folder"});
 }
 
 void TestCommands::email_selected()
 {
-    auto app = make_app({"x y", "skip", "1&2"});
-    app->toggle_view_mode();
-    app->listWidget()->item(0)->setSelected(true);
-    app->listWidget()->item(2)->setSelected(true);
+    HistoryWindow window({"x y", "skip", "1&2"});
+    window->toggle_view_mode();
+    window->wait_for_load();
+    window.select({0, 2});
     m_capture->clear();
-    app->findChild<QPushButton *>("button_email")->click();
+    window->findChild<QPushButton *>("button_email")->click();
+    window->wait_for_load();
     QCOMPARE(m_urls.urls.size(), 1);
     const QUrl url = m_urls.urls.first();
     QCOMPARE(url.scheme(), QString("mailto"));
@@ -484,14 +508,28 @@ void TestCommands::email_selected()
     QCOMPARE(m_capture->log, kSwitchRecords + QStringList{"Sending email of text"} + kSwitchRecords);
 
     m_urls.urls.clear();
-    app->listWidget()->clearSelection();
-    app->email_selected_items();
+    window->email_selected_items();
     QCOMPARE(m_urls.urls.first().query(QUrl::FullyEncoded), QString("subject=Selected%20Items&body="));
+    QVERIFY(Dialogs::requests().isEmpty());
+}
+
+void TestCommands::email_notes_texts_deleted_elsewhere()
+{
+    HistoryWindow window({"kept", "gone"});
+    window.shown();
+    delete_rows_elsewhere(window, "text = 'gone'");
+    window.select({0, 1});
+    window->email_selected_items();
+    QCOMPARE(m_urls.urls.first().query(QUrl::FullyEncoded), QString("subject=Selected%20Items&body=kept"));
+    QCOMPARE(Dialogs::requests().size(), 1);
+    QCOMPARE(Dialogs::requests().first().kind, QString("information"));
+    QCOMPARE(Dialogs::requests().first().title, QString("Email Selected"));
 }
 
 void TestCommands::close_hides_and_turns_notifications_off()
 {
-    auto app = make_app();
+    HistoryWindow window;
+    App *app = &window.app();
     app->show();
     app->toggle_notifications();
     auto *button = app->findChild<QPushButton *>("button_notifications");
@@ -499,7 +537,7 @@ void TestCommands::close_hides_and_turns_notifications_off()
     m_capture->clear();
 
     QCloseEvent event;
-    QApplication::sendEvent(app.get(), &event);
+    QApplication::sendEvent(app, &event);
     QVERIFY(!event.isAccepted());
     QVERIFY(!app->notificationsEnabled());
     QCOMPARE(button->text(), QString("Notifications: OFF"));
@@ -509,17 +547,19 @@ void TestCommands::close_hides_and_turns_notifications_off()
 
     QApplication::clipboard()->setText("captured while away");
     QVERIFY(Dialogs::requests().isEmpty());
-    QCOMPARE(list_texts(*app), QStringList{"captured while away"});
+    QCOMPARE(window.entries(), QStringList{"captured while away"});
 
     QCloseEvent again; // notifications already off: the same path
-    QApplication::sendEvent(app.get(), &again);
+    QApplication::sendEvent(app, &again);
     QVERIFY(!again.isAccepted());
     QCOMPARE(m_capture->log.count("Program is minimizing to system tray. Notifications toggled off."), 2);
 }
 
 void TestCommands::tray_menu_and_clicks()
 {
-    auto app = make_app();
+    HistoryWindow window;
+    App *app = &window.app();
+    m_capture->clear();
     QStringList entries;
     for (QAction *action : app->trayMenu()->actions())
         entries << action->text();
@@ -547,7 +587,9 @@ void TestCommands::tray_menu_and_clicks()
 
 void TestCommands::exit_ends_event_loop_with_zero()
 {
-    auto app = make_app();
+    HistoryWindow window;
+    App *app = &window.app();
+    m_capture->clear();
     app->show();
     QTimer::singleShot(0, app->trayMenu()->actions().at(2), &QAction::trigger);
     QTimer guard; // a broken Exit must not hang the test run
@@ -559,14 +601,16 @@ void TestCommands::exit_ends_event_loop_with_zero()
     QVERIFY(app->isVisible()); // quitting sends no close event
 
     QCloseEvent event; // after Exit a close request closes for real
-    QApplication::sendEvent(app.get(), &event);
+    QApplication::sendEvent(app, &event);
     QVERIFY(event.isAccepted());
     QCOMPARE(m_capture->log.last(), QString("Program is closing."));
 }
 
 void TestCommands::about_box()
 {
-    auto app = make_app();
+    HistoryWindow window;
+    App *app = &window.app();
+    m_capture->clear();
     Dialogs::push_answer(QMessageBox::Cancel);
     app->findChild<QPushButton *>("button_about")->click();
     QCOMPARE(Dialogs::requests().size(), 1);
@@ -607,7 +651,9 @@ void TestCommands::about_box()
 
 void TestCommands::donate_buttons()
 {
-    auto app = make_app();
+    HistoryWindow window;
+    App *app = &window.app();
+    m_capture->clear();
     app->findChild<QPushButton *>("button_donate")->click();
     QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(config::RIBBON_DONATE_URL)});
     QVERIFY(m_capture->log.isEmpty());

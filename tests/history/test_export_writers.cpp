@@ -106,7 +106,7 @@ void TestExportWriters::device_failure_is_reported()
     }
     QBuffer unopened;
     QString unencodable;
-    QCOMPARE(exporting::write_document(unopened, Format::Json, {}, utf8, &unencodable),
+    QCOMPARE(exporting::write_document(unopened, Format::Json, QStringList(), utf8, &unencodable),
              exporting::WriteResult::DeviceFailed); // even "[]" must reach the device
 }
 

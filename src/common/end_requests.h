@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+// Requests to end the program that come from outside its window: SIGTERM, SIGINT and SIGHUP on
+// Unix; the console's close event and the end of the session on Windows. Each arrives as
+// requested() on the thread of the event loop, so that the program ends the same orderly way as
+// through its own Exit command. Writing to a standard output that nobody reads any more never
+// ends the program (SIGPIPE is ignored).
+//
+// Some endings leave no time for the event loop: the session ends, the console closes. For those
+// the `last_words` given here run at once, on whatever thread the system calls, and must finish
+// quickly (the program saves what it has not saved yet). One object per process; one
+// implementation per platform (end_requests_posix.cpp, end_requests_windows.cpp).
+class EndRequests : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EndRequests(std::function<void()> last_words, QObject *parent = nullptr);
+    ~EndRequests() override;
+
+    // SIGPIPE and the like: done as early as possible in main, before anything is written.
+    static void ignore_broken_pipes();
+
+signals:
+    void requested(const QString &reason);
+
+private:
+    struct Private;
+    Private *d;
+};

@@ -1,0 +1,89 @@
+#include "common/end_requests.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The handler may only do what is safe in a signal handler: it writes the signal's number to a
+// pipe that the event loop watches.
+int g_pipe[2] = {-1, -1};
+
+void on_signal(int number)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    (void)!::write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+QString name_of(int number)
+{
+    switch (number) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(number);
+    }
+}
+
+} // namespace
+
+struct EndRequests::Private {
+    QSocketNotifier *notifier = nullptr;
+    struct sigaction previous[3];
+};
+
+void EndRequests::ignore_broken_pipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+EndRequests::EndRequests(std::function<void()> last_words, QObject *parent)
+    : QObject(parent)
+    , d(new Private)
+{
+    // Every ending here passes through the event loop; nothing needs the last words.
+    Q_UNUSED(last_words);
+    if (::pipe(g_pipe) != 0)
+        return;
+    for (int fd : g_pipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    d->notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(d->notifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char byte = 0;
+        while (::read(g_pipe[0], &byte, 1) == 1)
+            emit requested(name_of(byte));
+    });
+    struct sigaction action {
+    };
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kSignals[i], &action, &d->previous[i]);
+}
+
+EndRequests::~EndRequests()
+{
+    if (d->notifier) {
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kSignals[i], &d->previous[i], nullptr);
+        ::close(g_pipe[0]);
+        ::close(g_pipe[1]);
+        g_pipe[0] = g_pipe[1] = -1;
+    }
+    delete d;
+}

@@ -1,0 +1,80 @@
+#include "common/end_requests.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <windows.h>
+
+namespace {
+
+EndRequests *g_requests = nullptr;
+std::function<void()> g_last_words;
+
+// The console's close, log-off and shut-down events arrive on a thread of the system's; the
+// process ends when the handler returns, so what is not saved is saved here and now.
+BOOL WINAPI on_console_event(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        if (g_requests)
+            QMetaObject::invokeMethod(
+                g_requests, [] { emit g_requests->requested(QStringLiteral("Ctrl+C")); }, Qt::QueuedConnection);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        if (g_last_words)
+            g_last_words();
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+// WM_ENDSESSION: the session ends once the window procedure returns.
+class SessionEndFilter : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type == "windows_generic_MSG") {
+            const MSG *msg = static_cast<const MSG *>(message);
+            if (msg->message == WM_ENDSESSION && msg->wParam && g_last_words)
+                g_last_words();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+struct EndRequests::Private {
+    SessionEndFilter filter;
+};
+
+void EndRequests::ignore_broken_pipes()
+{
+    // A closed standard output makes writes fail on Windows; nothing ends the process.
+}
+
+EndRequests::EndRequests(std::function<void()> last_words, QObject *parent)
+    : QObject(parent)
+    , d(new Private)
+{
+    g_requests = this;
+    g_last_words = std::move(last_words);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    QCoreApplication::instance()->installNativeEventFilter(&d->filter);
+}
+
+EndRequests::~EndRequests()
+{
+    QCoreApplication::instance()->removeNativeEventFilter(&d->filter);
+    SetConsoleCtrlHandler(on_console_event, FALSE);
+    g_requests = nullptr;
+    g_last_words = nullptr;
+    delete d;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "history/display_text.h"
+#include "history/history_store.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
+
+#include <vector>
+
+namespace history {
+
+class StoreReader;
+
+// The list of entries over the history store. It keeps, for every entry, only its key and a
+// fingerprint of its text; what the rows on screen show is read from the store when they are
+// painted (StoreReader) and kept in a bounded cache, so the list costs about the same with ten
+// entries or a million. Full texts are read by key when a command needs them.
+//
+// Positions count entries in the whole list, in store order. A filter may show only some of
+// them; rows of the model are the shown entries, in list order.
+class HistoryModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1, // the entry's Key
+        ShownRole,                  // true once the entry's display text has been read
+    };
+
+    explicit HistoryModel(StoreReader *reader, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    ViewMode view_mode() const { return m_mode; }
+    void set_view_mode(ViewMode mode);
+
+    // --- The whole list.
+    int total() const { return int(m_keys.size()); }
+    Key key_at(int position) const { return m_keys[std::size_t(position)]; }
+    std::uint32_t fingerprint_at(int position) const { return m_prints[std::size_t(position)]; }
+    // Replaces every entry (a reload): selections and current entries of views are gone.
+    void replace_all(std::vector<Key> keys);
+    // Changes with every replace_all.
+    quint64 generation() const { return m_generation; }
+    // Appends an entry whose texts are known (a capture); `visible` says whether a filter shows it.
+    void append(Key key, const Shown &shown, bool visible);
+    // A capture reached the store.
+    void resolve(Key capture, Key rowid, std::uint32_t fingerprint);
+    // Removes entries by position; the others keep their order.
+    void remove_positions(std::vector<int> positions);
+    // Entries that stay but whose rows were deleted take the keys of removed ones (same text).
+    void move_keys(const std::vector<KeyMove> &moves);
+
+    // --- Shown rows.
+    int position_of(int row) const { return m_filtered ? m_shown[std::size_t(row)] : row; }
+    // The row showing `position`, or -1 when the filter hides it.
+    int row_of(int position) const;
+    bool filtered() const { return m_filtered; }
+    // Shows only the entries at `positions` (ascending).
+    void set_filter(std::vector<int> positions);
+    void clear_filter();
+
+    // Whether every one of rows first..last has its display text (no read outstanding).
+    bool shown_ready(int first, int last) const;
+    // The cached texts of a key, if any.
+    const Shown *cached(Key key) const;
+
+signals:
+    // Display texts arrived for rows that were painted without them.
+    void texts_arrived();
+
+private:
+    void want(Key key, int position) const;
+    void request();
+    void remember(Key key, Shown shown) const;
+
+    StoreReader *m_reader;
+    ViewMode m_mode = ViewMode::Long;
+    std::vector<Key> m_keys;
+    std::vector<std::uint32_t> m_prints;
+    bool m_filtered = false;
+    std::vector<int> m_shown;
+
+    struct Cached {
+        Shown shown;
+        quint64 used;
+    };
+    mutable QHash<Key, Cached> m_cache;
+    mutable quint64 m_clock = 0;
+    mutable QHash<Key, int> m_wanted; // key -> its position when it was asked for
+    QHash<Key, int> m_in_flight;
+    mutable bool m_request_planned = false;
+    quint64 m_generation = 0; // changes on every reload: answers for an older list are dropped
+};
+
+} // namespace history

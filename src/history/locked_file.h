@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A file that this process holds alone until it closes it: the operating system lets go of the
+// hold when the process ends, however it ends, so another instance can tell a file whose owner is
+// gone from one still in use. One implementation per platform (locked_file_posix.cpp,
+// locked_file_windows.cpp).
+class LockedFile
+{
+public:
+    LockedFile() = default;
+    ~LockedFile();
+    LockedFile(const LockedFile &) = delete;
+    LockedFile &operator=(const LockedFile &) = delete;
+
+    enum class Open { Held, Busy, Failed };
+    // Opens `path` for reading and writing (creating it when `create`) and holds it. Busy when
+    // another process holds it, or when the file went away while it was being opened.
+    Open open(const QString &path, bool create, QString *error);
+    bool is_open() const;
+    void close();
+
+    bool write_at(qint64 offset, const char *data, qint64 size, QString *error);
+    bool truncate(qint64 size, QString *error);
+    bool read_all(QByteArray *bytes, QString *error);
+
+private:
+#ifdef Q_OS_WIN
+    void *m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+};

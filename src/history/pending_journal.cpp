@@ -1,0 +1,273 @@
+#include "history/pending_journal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace history {
+
+namespace {
+
+constexpr char kLive[4] = {'S', 'P', 'J', '1'};
+constexpr char kRetired[4] = {'S', 'P', 'J', '0'};
+constexpr int kHeader = 12;
+
+std::uint32_t crc32(const char *data, qint64 size)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (qint64 i = 0; i < size; ++i)
+        crc = table[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void put32(char *at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = char((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t get32(const char *at)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= std::uint32_t(static_cast<unsigned char>(at[i])) << (8 * i);
+    return value;
+}
+
+QString pattern_prefix(const QString &store_file_name)
+{
+    return store_file_name + QStringLiteral(".pending-");
+}
+
+} // namespace
+
+QByteArray PendingJournal::encode(const QByteArray &utf8)
+{
+    QByteArray record(kHeader + utf8.size(), Qt::Uninitialized);
+    std::memcpy(record.data(), kLive, 4);
+    put32(record.data() + 4, std::uint32_t(utf8.size()));
+    put32(record.data() + 8, crc32(utf8.constData(), utf8.size()));
+    std::memcpy(record.data() + kHeader, utf8.constData(), size_t(utf8.size()));
+    return record;
+}
+
+PendingJournal::Parsed PendingJournal::parse(const QByteArray &bytes)
+{
+    Parsed parsed;
+    qint64 at = 0;
+    const qint64 n = bytes.size();
+    while (at < n) {
+        if (n - at < kHeader)
+            break; // a header cut short: the write of the last record did not finish
+        const char *header = bytes.constData() + at;
+        const bool live = std::memcmp(header, kLive, 4) == 0;
+        if (!live && std::memcmp(header, kRetired, 4) != 0) {
+            // An emptied tail (zeros after the end of a file that was truncated and written
+            // again) is not damage; anything else is.
+            const bool zeros = std::all_of(header, bytes.constData() + n, [](char c) { return c == 0; });
+            if (!zeros)
+                parsed.damage_at = at;
+            break;
+        }
+        const qint64 size = get32(header + 4);
+        if (n - at - kHeader < size)
+            break; // the payload was cut short
+        if (live) {
+            const char *payload = header + kHeader;
+            if (crc32(payload, size) != get32(header + 8)) {
+                parsed.damage_at = at;
+                break;
+            }
+            parsed.live.emplace_back(Record{at, size}, QByteArray(payload, int(size)));
+        }
+        at += kHeader + size;
+    }
+    return parsed;
+}
+
+bool PendingJournal::create(const QString &directory, const QString &store_file_name, QString *error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const QString name = pattern_prefix(store_file_name)
+        + QStringLiteral("%1-%2")
+              .arg(QCoreApplication::applicationPid())
+              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    m_path = QDir(directory).filePath(name);
+    if (m_file.open(m_path, true, error) != LockedFile::Open::Held)
+        return false;
+    m_end = 0;
+    m_live = 0;
+    return m_file.truncate(0, error);
+}
+
+bool PendingJournal::is_open() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.is_open();
+}
+
+QString PendingJournal::path() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_path;
+}
+
+bool PendingJournal::append(const QByteArray &utf8, Record *record, QString *error)
+{
+    const QByteArray bytes = encode(utf8);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file.is_open()) {
+        if (error)
+            *error = QStringLiteral("the file of pending texts is not open");
+        return false;
+    }
+    if (!m_file.write_at(m_end, bytes.constData(), bytes.size(), error)) {
+        // Whatever part of it was written is cut off again, so that the next record follows the
+        // last whole one.
+        m_file.truncate(m_end, nullptr);
+        return false;
+    }
+    *record = Record{m_end, utf8.size()};
+    m_end += bytes.size();
+    ++m_live;
+    return true;
+}
+
+void PendingJournal::retire(const Record &record)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    retire_locked(record);
+}
+
+void PendingJournal::retire_locked(const Record &record)
+{
+    if (!m_file.is_open() || record.offset < 0)
+        return;
+    m_live = std::max(0, m_live - 1);
+    if (m_live == 0) {
+        // Nothing left: emptying the file takes every text out of it at once.
+        m_file.truncate(0, nullptr);
+        m_end = 0;
+        if (m_orphan) {
+            QFile::remove(m_path);
+            m_file.close();
+        }
+        return;
+    }
+    m_file.write_at(record.offset, kRetired, 4, nullptr);
+    static const QByteArray zeros(1 << 20, '\0');
+    qint64 at = record.offset + kHeader;
+    qint64 left = record.size;
+    while (left > 0) {
+        const qint64 chunk = std::min<qint64>(left, zeros.size());
+        if (!m_file.write_at(at, zeros.constData(), chunk, nullptr))
+            break;
+        at += chunk;
+        left -= chunk;
+    }
+}
+
+int PendingJournal::live() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_live;
+}
+
+void PendingJournal::close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_file.is_open())
+        return;
+    if (m_live == 0) {
+        m_file.truncate(0, nullptr);
+        QFile::remove(m_path);
+    }
+    m_file.close();
+}
+
+std::vector<PendingJournal::Orphan> PendingJournal::take_orphans(const QString &directory,
+                                                                 const QString &store_file_name)
+{
+    QDir dir(directory);
+    const QString prefix = pattern_prefix(store_file_name);
+    QFileInfoList candidates = dir.entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden,
+                                                 QDir::Time | QDir::Reversed);
+    std::vector<Orphan> orphans;
+    for (const QFileInfo &info : candidates) {
+        if (info.fileName().contains(QLatin1String(".damaged-")))
+            continue;
+        auto journal = std::make_shared<PendingJournal>();
+        if (journal->m_file.open(info.filePath(), false, nullptr) != LockedFile::Open::Held)
+            continue; // its instance is still running, or another start took it first
+        journal->m_path = info.filePath();
+        journal->m_orphan = true;
+        QByteArray bytes;
+        QString error;
+        if (!journal->m_file.read_all(&bytes, &error)) {
+            Orphan orphan;
+            orphan.problem = QStringLiteral("the file of pending texts %1 could not be read: %2")
+                                 .arg(QDir::toNativeSeparators(info.filePath()), error);
+            orphans.push_back(std::move(orphan));
+            continue;
+        }
+        Parsed parsed = parse(bytes);
+        Orphan orphan;
+        orphan.texts = std::move(parsed.live);
+        if (parsed.damage_at >= 0) {
+            // Kept as it is for whoever wants to look at it; its texts live on elsewhere.
+            QString aside = info.filePath() + QStringLiteral(".damaged-")
+                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            for (int n = 2; QFileInfo::exists(aside); ++n)
+                aside = info.filePath()
+                    + QStringLiteral(".damaged-%1-%2")
+                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                          .arg(n);
+            const bool moved = QFile::rename(info.filePath(), aside);
+            journal->m_file.close();
+            orphan.problem = moved
+                ? QStringLiteral("the file of pending texts %1 is damaged at byte %2; it was kept as "
+                                 "%3, and the %4 texts before the damage were recovered")
+                      .arg(QDir::toNativeSeparators(info.filePath()))
+                      .arg(parsed.damage_at)
+                      .arg(QDir::toNativeSeparators(aside))
+                      .arg(orphan.texts.size())
+                : QStringLiteral("the file of pending texts %1 is damaged at byte %2 and could not "
+                                 "be renamed; %3 texts before the damage were recovered")
+                      .arg(QDir::toNativeSeparators(info.filePath()))
+                      .arg(parsed.damage_at)
+                      .arg(orphan.texts.size());
+            orphans.push_back(std::move(orphan));
+            continue;
+        }
+        if (orphan.texts.empty()) {
+            journal->m_file.truncate(0, nullptr);
+            QFile::remove(info.filePath());
+            journal->m_file.close();
+            continue;
+        }
+        journal->m_live = int(orphan.texts.size());
+        journal->m_end = bytes.size();
+        orphan.journal = std::move(journal);
+        orphans.push_back(std::move(orphan));
+    }
+    return orphans;
+}
+
+} // namespace history

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "history/locked_file.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace history {
+
+// A small file beside the history store that holds each captured text from the moment it is
+// captured until its row is committed, so that a text is not lost when the program ends before
+// the store could be written (a kill, a lock held elsewhere, a full disk). Every running instance
+// has a file of its own ("<store file>.pending-<pid>-<random>"), held (LockedFile) while it runs;
+// the next start finds the files of instances that are gone and writes their texts to the store.
+//
+// The file is a sequence of records: "SPJ1", the payload's length and its CRC-32 (both 32-bit
+// little-endian), then the text in UTF-8. A text that reached the store (or was deleted before it
+// got there) is retired: its record is marked "SPJ0" and its bytes are overwritten with zeros, and
+// once no record is left the file is emptied. Appends and retirements may come from different
+// threads.
+class PendingJournal
+{
+public:
+    struct Record {
+        qint64 offset = -1;
+        qint64 size = 0; // payload bytes
+    };
+
+    PendingJournal() = default;
+    PendingJournal(const PendingJournal &) = delete;
+    PendingJournal &operator=(const PendingJournal &) = delete;
+
+    // Creates and holds this instance's file in `directory`.
+    bool create(const QString &directory, const QString &store_file_name, QString *error);
+    bool is_open() const;
+    QString path() const;
+
+    // Appends one record with a single write; *record tells where it went.
+    bool append(const QByteArray &utf8, Record *record, QString *error);
+    // Wipes the record; the file is emptied when it was the last one left. An orphan's file is
+    // removed then.
+    void retire(const Record &record);
+    // How many records are not retired yet.
+    int live() const;
+    // Ends the hold; the file is removed when nothing is left in it.
+    void close();
+
+    // The file of an instance that is gone, taken over to write its texts to the store.
+    struct Orphan {
+        std::shared_ptr<PendingJournal> journal;          // null when the file was damaged and set aside
+        std::vector<std::pair<Record, QByteArray>> texts; // in capture order
+        QString problem;                                  // set when damaged: what and where it was kept
+    };
+    // Every pending-text file in `directory` whose owner is gone, oldest first, each held by this
+    // process from now on. A damaged file gives the texts before the damage and is renamed to
+    // "<name>.damaged-<time>" (never overwritten); its journal is then null, so the caller must
+    // keep those texts somewhere else.
+    static std::vector<Orphan> take_orphans(const QString &directory, const QString &store_file_name);
+
+    // Parses a journal's bytes: the records before any damage, and where the damage starts
+    // (-1 when there is none). An unfinished last record (the write was cut short) is dropped
+    // without counting as damage.
+    struct Parsed {
+        std::vector<std::pair<Record, QByteArray>> live;
+        qint64 damage_at = -1;
+    };
+    static Parsed parse(const QByteArray &bytes);
+    // The record of `utf8`, header and payload.
+    static QByteArray encode(const QByteArray &utf8);
+
+private:
+    void retire_locked(const Record &record);
+
+    mutable std::mutex m_mutex;
+    LockedFile m_file;
+    QString m_path;
+    qint64 m_end = 0;
+    int m_live = 0;
+    bool m_orphan = false;
+};
+
+} // namespace history

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "history/app.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A main window over a history store of its own in a temporary folder, for the tests that drive
+// the window: made with the given texts already stored, and ready (its first load done).
+class HistoryWindow
+{
+public:
+    explicit HistoryWindow(const QStringList &stored_texts = {});
+    ~HistoryWindow();
+
+    App &app() { return *m_app; }
+    App *operator->() { return m_app.get(); }
+    QString folder() const { return m_dir.filePath(QStringLiteral("database")); }
+    QString store_path() const { return folder() + QStringLiteral("/clipboard.db"); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // The store's rows, read directly from the file.
+    QStringList stored() const;
+    // The full texts of all entries, in list order (read through the window).
+    QStringList entries();
+    // What the shown rows display, once the list has read it.
+    QStringList shown();
+    int rows() const;
+    // Selects the view's rows, in this order.
+    void select(std::initializer_list<int> rows);
+    // Until every capture is stored (or has failed) and every answer of the store has arrived.
+    void wait_for_writes();
+    // Closes the window and opens a new one on the same folder.
+    void reopen();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<App> m_app;
+};
+
+// Writes a store in `folder` with the table and these texts, in order.
+void make_store(const QString &folder, const QStringList &texts);
+// The texts of the store in `folder`, in rowid order.
+QStringList read_store(const QString &folder);
