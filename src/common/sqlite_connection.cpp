@@ -1,14 +1,13 @@
 #include "common/sqlite_connection.h"
 
 #include "common/log.h"
-
-#include <QFile>
+#include "common/native_path.h"
 
 namespace sqlite {
 
 SQLite::Database open(const QString &path, int flags)
 {
-    return SQLite::Database(QFile::encodeName(path).toStdString(), flags, kBusyTimeoutMs);
+    return SQLite::Database(native_path::for_c_library(platform::current, path).toStdString(), flags, kBusyTimeoutMs);
 }
 
 QString column_text(const SQLite::Column &column)

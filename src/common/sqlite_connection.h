@@ -10,7 +10,7 @@ namespace sqlite {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-// Opens `path` (a Qt path, encoded for the file system) with SQLite::OPEN_* `flags`.
+// Opens `path` (a Qt path, in the form SQLite expects on this platform) with SQLite::OPEN_* `flags`.
 SQLite::Database open(const QString &path, int flags);
 
 // A column as text: NULL reads as an empty text, numbers as their text form, and the byte count

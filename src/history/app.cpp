@@ -7,6 +7,7 @@
 #include "history/entry_delegate.h"
 #include "history/export_writers.h"
 #include "history/secret_marks.h"
+#include "history/text_mode_device.h"
 #include "hub/hub_database.h"
 
 #include <QApplication>
@@ -381,14 +382,15 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
     // Written to a temporary file and renamed over the target only when complete, so that a
     // failed or refused save never leaves half a file or damages one that was there.
     QSaveFile file(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    if (format != exporting::Format::Csv)
-        mode |= QIODevice::Text;
     QTextCodec *codec = QTextCodec::codecForLocale();
     QString unencodable;
     exporting::WriteResult result = exporting::WriteResult::DeviceFailed;
-    if (file.open(mode))
-        result = exporting::write_document(file, format, texts, codec, &unencodable);
+    if (file.open(QIODevice::WriteOnly)) {
+        // JSON and plain text are text files with the platform's line ending; CSV has its own.
+        exporting::TextModeDevice text_file(file, platform::current);
+        QIODevice &device = format == exporting::Format::Csv ? static_cast<QIODevice &>(file) : text_file;
+        result = exporting::write_document(device, format, texts, codec, &unencodable);
+    }
     if (result == exporting::WriteResult::Unencodable) {
         file.cancelWriting();
         Dialogs::warning(this, QStringLiteral("Save Items"),
