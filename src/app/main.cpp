@@ -24,6 +24,7 @@ int main(int argc, char *argv[])
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
+#if defined(Q_OS_LINUX)
     // The window paints with the raster engine only; without this, the X11 platform loads the
     // system's OpenGL driver at start, which costs tens of megabytes for nothing. A value the
     // user set is left alone; ours is removed again once the platform has read it, so that the
@@ -31,13 +32,16 @@ int main(int argc, char *argv[])
     const bool own_gl_setting = !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
     if (own_gl_setting)
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+#endif
     QApplication application(argc, argv);
+#if defined(Q_OS_LINUX)
     if (own_gl_setting) {
         // The platform reads the setting when OpenGL is first asked about, not in the
         // constructor: ask now, then take it back.
         QOpenGLContext::supportsThreadedOpenGL();
         qunsetenv("QT_XCB_GL_INTEGRATION");
     }
+#endif
 
     // The hub stage, between the application object and the main window.
     hub::SyncSettings hub_settings;
