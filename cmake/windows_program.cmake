@@ -11,7 +11,7 @@ endif()
 
 function(snippora_windows_program target)
   cmake_parse_arguments(W "GUI;CONSOLE" "MANIFEST" "" ${ARGN})
-  if(W_GUI EQUAL W_CONSOLE)
+  if(W_GUI STREQUAL W_CONSOLE)
     message(FATAL_ERROR "snippora_windows_program(${target}): say GUI or CONSOLE")
   endif()
   if(NOT WIN32)
