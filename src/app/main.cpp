@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QOpenGLContext>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,12 +39,32 @@ int main(int argc, char *argv[])
     if (!logging::configure(QStringLiteral("norlak-sp.log")))
         std::fprintf(stderr, "norlak-sp.log could not be opened for appending; the log is off.\n");
 
+    // Qt 5 follows the screen's scaling (125 to 200 % on most Windows laptops) only when asked,
+    // before the application object exists; factors like 1.25 are kept as they are rather than
+    // rounded to whole ones, which would draw the window too large or too small. Sizes in the
+    // program's code stay logical pixels.
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
 #if defined(Q_OS_LINUX)
     // The window paints with the raster engine only; without this, the X11 platform loads the
-    // system's OpenGL driver at start, which costs tens of megabytes for nothing.
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // system's OpenGL driver at start, which costs tens of megabytes for nothing. A value the
+    // user set is left alone; ours is removed again once the platform has read it, so that the
+    // programs started from here (browser, mail program, update helper) do not inherit it.
+    const bool own_gl_setting = !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+    if (own_gl_setting)
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 #endif
     QApplication application(argc, argv);
+#if defined(Q_OS_LINUX)
+    if (own_gl_setting) {
+        // The platform reads the setting when OpenGL is first asked about, not in the
+        // constructor: ask now, then take it back.
+        QOpenGLContext::supportsThreadedOpenGL();
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    }
+#endif
 
     // The hub stage, between the application object and the main window.
     hub::SyncSettings hub_settings;

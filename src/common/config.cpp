@@ -1,8 +1,8 @@
 #include "common/config.h"
 
+#include "common/native_path.h"
 #include "common/snippora_config.h"
 
-#include <QDir>
 #include <QStandardPaths>
 
 namespace config {
@@ -20,35 +20,56 @@ const char *const WEBSITE_URL = "https://www." SNIPPORA_WEB_HOST;
 
 namespace {
 
-QString norlak_folder(const char *overridden, const char *windows_path, const char *leaf)
+using platform::Platform;
+
+QString norlak_folder(Platform platform, const QString &overridden, const QString &data_location,
+                      const char *windows_path, const char *leaf)
 {
-    if (overridden[0] != '\0')
-        return QDir::toNativeSeparators(QString::fromUtf8(overridden));
-#ifdef Q_OS_WIN
-    Q_UNUSED(leaf);
-    return QString::fromLatin1(windows_path);
-#else
-    Q_UNUSED(windows_path);
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(base).filePath(QStringLiteral("NORLAK/") + QLatin1String(leaf));
-#endif
+    if (!overridden.isEmpty())
+        return native_path::separators(platform, overridden);
+    if (platform == Platform::Windows)
+        return QString::fromLatin1(windows_path);
+    return native_path::join(platform, data_location, QStringLiteral("NORLAK/") + QLatin1String(leaf));
+}
+
+// Asked only where it is used: on Windows the folders are fixed.
+QString data_location()
+{
+    if (platform::current == Platform::Windows)
+        return QString();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
 } // namespace
 
+QString db_dir(Platform platform, const QString &overridden, const QString &data_location)
+{
+    return norlak_folder(platform, overridden, data_location, "C:\\NORLAK\\DB", "DB");
+}
+
+QString db_path(Platform platform, const QString &db_dir)
+{
+    return native_path::separators(platform, db_dir + QStringLiteral("/MasterDB.db"));
+}
+
+QString update_dir(Platform platform, const QString &overridden, const QString &data_location)
+{
+    return norlak_folder(platform, overridden, data_location, "C:\\NORLAK\\Updates", "Updates");
+}
+
 QString DB_DIR()
 {
-    return norlak_folder(SNIPPORA_HUB_DIR, "C:\\NORLAK\\DB", "DB");
+    return db_dir(platform::current, QString::fromUtf8(SNIPPORA_HUB_DIR), data_location());
 }
 
 QString DB_PATH()
 {
-    return QDir::toNativeSeparators(DB_DIR() + QStringLiteral("/MasterDB.db"));
+    return db_path(platform::current, DB_DIR());
 }
 
 QString UPDATE_DIR()
 {
-    return norlak_folder(SNIPPORA_UPDATE_DIR, "C:\\NORLAK\\Updates", "Updates");
+    return update_dir(platform::current, QString::fromUtf8(SNIPPORA_UPDATE_DIR), data_location());
 }
 
 } // namespace config

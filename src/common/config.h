@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/platform.h"
+
 #include <QString>
 
 // Compiled-in configuration. The host and both switches come from the build (snippora_config.h);
@@ -26,5 +28,11 @@ QString DB_PATH();
 // The update folder: C:\NORLAK\Updates on Windows, <generic data location>/NORLAK/Updates elsewhere,
 // or the folder given to the build.
 QString UPDATE_DIR();
+
+// The same for a given platform: `overridden` is the build's folder (empty for none), in the
+// platform's separators; `data_location` is the generic data location, used only off Windows.
+QString db_dir(platform::Platform platform, const QString &overridden, const QString &data_location);
+QString db_path(platform::Platform platform, const QString &db_dir);
+QString update_dir(platform::Platform platform, const QString &overridden, const QString &data_location);
 
 } // namespace config

@@ -13,12 +13,6 @@ std::FILE *g_file = nullptr;
 Sink g_log_sink;
 Sink g_out_sink;
 
-#ifdef Q_OS_WIN
-constexpr char kLineEnd[] = "\r\n";
-#else
-constexpr char kLineEnd[] = "\n";
-#endif
-
 } // namespace
 
 bool configure(const QString &path)
@@ -51,6 +45,11 @@ QString format_record(std::chrono::system_clock::time_point when, const QString 
         + QStringLiteral(" - ") + message;
 }
 
+QByteArray file_line(platform::Platform platform, const QString &line)
+{
+    return line.toLocal8Bit() + (platform == platform::Platform::Windows ? "\r\n" : "\n");
+}
+
 void info(const QString &message)
 {
     if (g_log_sink) {
@@ -60,7 +59,7 @@ void info(const QString &message)
     const QString line = format_record(std::chrono::system_clock::now(), QStringLiteral("INFO"), message);
     if (!g_file)
         return;
-    const QByteArray bytes = line.toLocal8Bit() + kLineEnd;
+    const QByteArray bytes = file_line(platform::current, line);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), g_file);
     std::fflush(g_file);
 }

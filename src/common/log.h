@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/platform.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -25,6 +28,9 @@ void out(const QString &line);
 
 // The line for one record, without the line ending; milliseconds are truncated, never rounded.
 QString format_record(std::chrono::system_clock::time_point when, const QString &level, const QString &message);
+// A record line as the log file holds it on `platform`: the system's 8-bit encoding, then CR LF
+// on Windows and LF elsewhere.
+QByteArray file_line(platform::Platform platform, const QString &line);
 
 // Tests redirect a channel to a function, which then receives each message (log records
 // without their time stamp); an empty function restores the real channel.

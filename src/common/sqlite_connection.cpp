@@ -1,8 +1,7 @@
 #include "common/sqlite_connection.h"
 
 #include "common/log.h"
-
-#include <QFile>
+#include "common/native_path.h"
 
 #include <sqlite3.h>
 
@@ -10,7 +9,7 @@ namespace sqlite {
 
 SQLite::Database open(const QString &path, int flags, int busy_timeout_ms)
 {
-    return SQLite::Database(QFile::encodeName(path).toStdString(), flags, busy_timeout_ms);
+    return SQLite::Database(native_path::for_c_library(platform::current, path).toStdString(), flags, busy_timeout_ms);
 }
 
 bool run(const QString &path, int flags, const std::function<void(SQLite::Database &)> &work, Error *error,

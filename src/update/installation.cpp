@@ -36,7 +36,7 @@ bool write_update_helper(const QString &folder, QString *path, QString *error)
         return fail(error, QStringLiteral("The update helper is missing from this program."));
     const QByteArray program = carried.readAll();
 
-    const QString target = QDir::toNativeSeparators(QDir(folder).filePath(helper_file_name()));
+    const QString target = helper_path(folder);
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(program) != program.size() || !out.commit())
         return fail(error, QStringLiteral("%1 cannot be written: %2").arg(target, out.errorString()));

@@ -1,6 +1,6 @@
 #include "update/update_paths.h"
 
-#include <QDir>
+#include "common/native_path.h"
 
 namespace update {
 
@@ -18,29 +18,31 @@ QString windows_safe(QString name)
 
 } // namespace
 
-QString archive_path(const QString &update_dir, const QString &program_name, const QDateTime &when)
+QString archive_path(const QString &update_dir, const QString &program_name, const QDateTime &when,
+                     platform::Platform platform)
 {
     const QString name = windows_safe(program_name) + QStringLiteral("_update_")
         + when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".zip");
-    return QDir::toNativeSeparators(QDir(update_dir).filePath(name));
+    return native_path::join(platform, update_dir, name);
 }
 
-QString new_exe_path(const QString &update_dir, const QString &exe_location)
+QString new_exe_path(const QString &update_dir, const QString &exe_location, platform::Platform platform)
 {
     const int last = qMax(exe_location.lastIndexOf(QLatin1Char('\\')), exe_location.lastIndexOf(QLatin1Char('/')));
     const QString base = exe_location.mid(last + 1);
     if (base.isEmpty())
         return QString();
-    return QDir::toNativeSeparators(QDir(update_dir).filePath(base));
+    return native_path::join(platform, update_dir, base);
 }
 
-QString helper_file_name()
+QString helper_file_name(platform::Platform platform)
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("updater.exe");
-#else
-    return QStringLiteral("updater");
-#endif
+    return platform == platform::Platform::Windows ? QStringLiteral("updater.exe") : QStringLiteral("updater");
+}
+
+QString helper_path(const QString &folder, platform::Platform platform)
+{
+    return native_path::join(platform, folder, helper_file_name(platform));
 }
 
 } // namespace update

@@ -4,6 +4,10 @@
 
 #include <QProcess>
 
+#ifdef Q_OS_WIN
+#include "update/console_start_windows.h"
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +23,13 @@ public:
         QProcess process;
         process.setProgram(program);
         process.setArguments(arguments);
+#ifdef Q_OS_WIN
+        process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
+            bool inherit = args->inheritHandles;
+            start_without_console(&args->flags, args->startupInfo, &inherit);
+            args->inheritHandles = inherit;
+        });
+#endif
         qint64 pid = 0;
         if (process.startDetached(&pid))
             return true;

@@ -1,5 +1,7 @@
 #include "update/zip_extract.h"
 
+#include "common/native_path.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,7 +94,8 @@ QString member_relative_path(const QString &member_name)
 bool extract_zip(const QString &archive, const QString &folder, QString *error)
 {
     int code = ZIP_ER_OK;
-    std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
+    std::unique_ptr<zip_t, ArchiveCloser> zip(
+        zip_open(native_path::for_c_library(platform::current, archive).constData(), ZIP_RDONLY, &code));
     if (!zip) {
         zip_error_t reason;
         zip_error_init_with_code(&reason, code);

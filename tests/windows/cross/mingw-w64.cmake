@@ -1,0 +1,15 @@
+# Cross-building for 64-bit Windows with MinGW-w64 (Debian's g++-mingw-w64-x86-64), the
+# compilers given by the program's build or the posix-threads ones by default.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+  set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+endif()
+if(NOT CMAKE_RC_COMPILER)
+  set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
