@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Where the program's data files (the window and tray icon) lie, seen from the executable's folder.
+// Windows keeps everything in one folder beside the executable. Elsewhere an executable in a folder
+// named "bin" finds them in ../share/snippora, as installed under a prefix (/usr, /usr/local, a
+// temporary DESTDIR) and as the build folder lays them out; an executable in any other folder finds
+// them beside it, as in an unpacked archive.
+namespace install_layout {
+
+enum class Platform { Windows, Unix };
+
+// The platform this program was built for.
+Platform this_platform();
+
+// The data folder for an executable in exe_dir: a clean path with '/' separators. Only the text is
+// looked at, nothing on disk.
+QString data_folder(const QString &exe_dir, Platform platform);
+
+} // namespace install_layout
