@@ -17,11 +17,16 @@ else()
 endif()
 
 # The helper is also carried inside the program (src/update); the installed copy beside the program
-# is for running it by hand.
-install(TARGETS snippora snippora-updater RUNTIME DESTINATION ${snippora_bin_destination})
+# is for running it by hand. On Windows the DLLs both link are collected for windows.cmake.
+if(WIN32)
+  set(snippora_dependency_set RUNTIME_DEPENDENCY_SET snippora_runtime_dlls)
+endif()
+install(TARGETS snippora snippora-updater ${snippora_dependency_set} RUNTIME DESTINATION ${snippora_bin_destination})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/app_icon.ico DESTINATION ${snippora_data_destination})
 
-if(NOT WIN32)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows.cmake)
+else()
   # The desktop entry runs the launcher, which starts the program in a per-user data folder.
   install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/linux/snippora-launcher DESTINATION bin)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/linux/snippora.desktop DESTINATION share/applications)
@@ -46,7 +51,12 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "NORLAK Snippora")
 set(CPACK_STRIP_FILES ON)
 
-if(NOT WIN32)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  if(SNIPPORA_MAKENSIS)
+    list(APPEND CPACK_GENERATOR NSIS)
+  endif()
+else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
