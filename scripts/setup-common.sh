@@ -13,12 +13,13 @@ RUN_PACKAGES=(
 )
 # What only the tests add: X11 under Xvfb and its tools, the store's command-line client, the
 # certificate maker, clang for the sanitizer and fuzz builds, MinGW and Wine for the Windows
-# code, the formatter.
+# code, the formatter, and for the package test dpkg-shlibdeps and the desktop-entry checker.
 TEST_PACKAGES=(
   sqlite3 zipcmp zipmerge ziptool
   xvfb xauth xclip xdotool x11-utils xxd imagemagick openssl
   clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
+  dpkg-dev desktop-file-utils
 )
 
 # install_missing_packages PACKAGE...

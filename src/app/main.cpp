@@ -40,12 +40,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "norlak-sp.log could not be opened for appending; the log is off.\n");
 
     // Qt 5 follows the screen's scaling (125 to 200 % on most Windows laptops) only when asked,
-    // before the application object exists; factors like 1.25 are kept as they are rather than
-    // rounded to whole ones, which would draw the window too large or too small. Sizes in the
-    // program's code stay logical pixels.
+    // before the application object exists. Sizes in the program's code stay logical pixels.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#if defined(Q_OS_WIN)
+    // Windows' scaling steps (1.25, 1.5, 1.75) are kept as they are rather than rounded to whole
+    // factors, which would draw the window too large or too small. Elsewhere the factor comes
+    // from a screen's measured density (say 100 dpi, 1.04) and is rounded, so that an ordinary
+    // screen keeps whole pixels.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+#endif
 
 #if defined(Q_OS_LINUX)
     // The window paints with the raster engine only; without this, the X11 platform loads the

@@ -2,6 +2,7 @@
 
 #include "common/config.h"
 #include "common/dialogs.h"
+#include "common/install_layout.h"
 #include "common/log.h"
 #include "common/sqlite_connection.h"
 #include "history/entry_delegate.h"
@@ -176,7 +177,9 @@ QPoint App::centered_position(const QSize &screen, const QSize &window)
 
 QString App::icon_path(const QString &file_name)
 {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/') + file_name);
+    return QDir::toNativeSeparators(
+        QDir(install_layout::data_folder(QCoreApplication::applicationDirPath(), platform::current))
+            .filePath(file_name));
 }
 
 void App::centerWindow()
