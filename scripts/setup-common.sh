@@ -10,7 +10,7 @@ RUN_PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5
   libsqlitecpp-dev libsqlite3-dev nlohmann-json3-dev
   libzip-dev
-  libxcb1-dev libxcb-keysyms1-dev
+  libxcb1-dev libxcb-keysyms1-dev libqt5x11extras5-dev
 )
 # What only the tests add: X11 under Xvfb and its tools and key names, the store's command-line
 # client, the certificate maker, clang for the sanitizer and fuzz builds, MinGW and Wine for the

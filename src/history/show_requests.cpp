@@ -1,4 +1,5 @@
 #include "history/show_requests.h"
+#include "history/window_activation.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -6,7 +7,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QWidget>
 
 namespace history {
 
@@ -96,6 +96,7 @@ bool ShowRequests::send_show(const QString &store_path, int timeout_ms)
     socket.connectToServer(server_name(store_path));
     if (!socket.waitForConnected(timeout_ms))
         return false;
+    allow_other_process_to_activate();
     socket.write(kShowRequest);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
@@ -130,14 +131,6 @@ void ShowRequests::answer(QLocalSocket *socket)
         socket->write(kAnswer);
     }
     socket->disconnectFromServer();
-}
-
-void bring_up(QWidget *window)
-{
-    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 } // namespace history

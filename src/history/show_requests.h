@@ -5,7 +5,6 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QWidget;
 
 namespace history {
 
@@ -43,9 +42,5 @@ private:
 
     QLocalServer *m_server;
 };
-
-// Shows `window`, restores it when minimised (a maximised window stays maximised), raises it and
-// gives it the focus.
-void bring_up(QWidget *window);
 
 } // namespace history

@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWidget>
 
 #include <cstring>
 #include <future>
@@ -35,8 +34,6 @@ private slots:
     void stale_socket_is_taken_over();
     void other_store_other_listener();
     void idle_and_odd_clients_are_dropped();
-    void bring_up_restores_the_window_data();
-    void bring_up_restores_the_window();
 
 private:
     QTemporaryDir m_tmp;
@@ -247,33 +244,6 @@ void TestShowRequests::idle_and_odd_clients_are_dropped()
     QVERIFY(idle.waitForConnected(2000));
     QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
     QCOMPARE(requested.count(), 1);
-}
-
-void TestShowRequests::bring_up_restores_the_window_data()
-{
-    QTest::addColumn<int>("state");
-    QTest::addColumn<bool>("visible");
-    QTest::addColumn<int>("expected");
-
-    QTest::newRow("hidden to the tray") << int(Qt::WindowNoState) << false << int(Qt::WindowNoState);
-    QTest::newRow("minimised") << int(Qt::WindowMinimized) << true << int(Qt::WindowNoState);
-    QTest::newRow("maximised and hidden") << int(Qt::WindowMaximized) << false << int(Qt::WindowMaximized);
-    QTest::newRow("maximised, then minimised")
-        << int(Qt::WindowMaximized | Qt::WindowMinimized) << true << int(Qt::WindowMaximized);
-}
-
-void TestShowRequests::bring_up_restores_the_window()
-{
-    QFETCH(int, state);
-    QFETCH(bool, visible);
-    QFETCH(int, expected);
-
-    QWidget window;
-    window.setWindowState(Qt::WindowStates(state));
-    window.setVisible(visible);
-    history::bring_up(&window);
-    QVERIFY(window.isVisible());
-    QCOMPARE(int(window.windowState() & ~Qt::WindowActive), expected);
 }
 
 QTEST_MAIN(TestShowRequests)

@@ -1,0 +1,19 @@
+#pragma once
+
+class QWidget;
+
+namespace history {
+
+// Shows `window`, restores it when minimised (a maximised window stays maximised), raises it and
+// asks for the keyboard focus, as the answer to something the user did just now: window
+// managers refuse the focus to a program that asks on the strength of older input.
+void bring_up(QWidget *window);
+
+// For a process that is about to ask another one to bring up its window: lets the other process
+// take the foreground (Windows keeps it for the process that had the user's last input).
+void allow_other_process_to_activate();
+
+// The platform part of bring_up: tells the window system that the user acted just now.
+void mark_user_action();
+
+} // namespace history
