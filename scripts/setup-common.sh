@@ -10,13 +10,14 @@ RUN_PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5
   libsqlitecpp-dev libsqlite3-dev nlohmann-json3-dev
   libzip-dev
+  libxcb1-dev libxcb-keysyms1-dev
 )
-# What only the tests add: X11 under Xvfb and its tools, the store's command-line client, the
-# certificate maker, clang for the sanitizer and fuzz builds, MinGW and Wine for the Windows
-# code, the formatter, and for the package test dpkg-shlibdeps and the desktop-entry checker.
+# What only the tests add: X11 under Xvfb and its tools and key names, the store's command-line
+# client, the certificate maker, clang for the sanitizer and fuzz builds, MinGW and Wine for the
+# Windows code, the formatter, and for the package test dpkg-shlibdeps and the desktop-entry checker.
 TEST_PACKAGES=(
   sqlite3 zipcmp zipmerge ziptool
-  xvfb xauth xclip xdotool x11-utils xxd imagemagick openssl
+  xvfb xauth xclip xdotool x11-utils x11proto-dev xxd imagemagick openssl
   clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
   dpkg-dev desktop-file-utils

@@ -1,0 +1,250 @@
+#include "history/show_requests.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <future>
+#include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using history::ShowRequests;
+
+class TestShowRequests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void name_follows_the_store_data();
+    void name_follows_the_store();
+    void request_reaches_the_listener();
+    void nobody_listening_fails_at_once();
+    void second_listener_leaves_the_first_alone();
+    void stale_socket_is_taken_over();
+    void other_store_other_listener();
+    void idle_and_odd_clients_are_dropped();
+
+private:
+    QTemporaryDir m_tmp;
+    QByteArray m_old_tmpdir;
+    QString m_old_cwd;
+};
+
+namespace {
+
+// The sender blocks until the answer comes, so it runs beside the event loop that answers.
+bool send_show_beside_event_loop(const QString &store_path, int timeout_ms = 5000)
+{
+    std::future<bool> sent = std::async(
+        std::launch::async, [store_path, timeout_ms] { return ShowRequests::send_show(store_path, timeout_ms); });
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QTest::qWait(5);
+    return sent.get();
+}
+
+// Where QLocalServer puts the socket file of a plain name on Unix.
+QString socket_path(const QString &name)
+{
+    return QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+// A socket file as a killed instance leaves it: bound once, nobody accepting on it.
+bool make_stale_socket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (native.size() >= int(sizeof(address.sun_path))) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+void TestShowRequests::initTestCase()
+{
+    // Socket files go to a folder of this test, not the machine's /tmp.
+    QVERIFY(m_tmp.isValid());
+    m_old_tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.filePath("sockets")));
+    QVERIFY(QDir().mkpath(m_tmp.filePath("sockets")));
+    QCOMPARE(QDir::tempPath(), m_tmp.filePath("sockets"));
+    m_old_cwd = QDir::currentPath();
+    QVERIFY(QDir().mkpath(m_tmp.filePath("run/database")));
+    QVERIFY(QDir().mkpath(m_tmp.filePath("other/database")));
+    QVERIFY(QDir::setCurrent(m_tmp.filePath("run")));
+}
+
+void TestShowRequests::cleanupTestCase()
+{
+    QDir::setCurrent(m_old_cwd);
+    qputenv("TMPDIR", m_old_tmpdir);
+}
+
+void TestShowRequests::name_follows_the_store_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+
+    const QString absolute = m_tmp.filePath("run/database/clipboard.db");
+    QTest::newRow("relative and absolute") << "database/clipboard.db" << absolute << true;
+    QTest::newRow("dot segments") << "./database/../database/clipboard.db" << absolute << true;
+    QTest::newRow("through a link") << m_tmp.filePath("link/database/clipboard.db") << absolute << true;
+    QTest::newRow("folder not there yet")
+        << m_tmp.filePath("nowhere/database/clipboard.db") << m_tmp.filePath("nowhere/./database/clipboard.db") << true;
+    QTest::newRow("other working directory") << m_tmp.filePath("other/database/clipboard.db") << absolute << false;
+    QTest::newRow("other file name") << "database/other.db" << absolute << false;
+}
+
+void TestShowRequests::name_follows_the_store()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+
+    QFile::link(m_tmp.filePath("run"), m_tmp.filePath("link"));
+    const QString name_a = ShowRequests::server_name(a);
+    const QString name_b = ShowRequests::server_name(b);
+    QCOMPARE(name_a == name_b, same);
+    // Short and plain: valid as a socket file name and as a pipe name.
+    const QRegularExpression plain("^snippora-[0-9a-f]{24}$");
+    QVERIFY2(plain.match(name_a).hasMatch(), qPrintable(name_a));
+    QVERIFY2(plain.match(name_b).hasMatch(), qPrintable(name_b));
+}
+
+void TestShowRequests::request_reaches_the_listener()
+{
+    ShowRequests listener;
+    QSignalSpy requested(&listener, &ShowRequests::show_requested);
+    QVERIFY(listener.listen("database/clipboard.db"));
+    QVERIFY(listener.is_listening());
+
+    // The sender names the same store another way, as a second start in the same folder would.
+    QVERIFY(send_show_beside_event_loop(m_tmp.filePath("run/database/clipboard.db")));
+    QCOMPARE(requested.count(), 1);
+    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(requested.count(), 2);
+}
+
+void TestShowRequests::nobody_listening_fails_at_once()
+{
+    // Nobody ever listened on this store: no socket file at all.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!ShowRequests::send_show("database/clipboard.db", 20000));
+    // A start without a running instance goes on at once instead of waiting for the timeout.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+
+    // A listener that went away removes its name; a later request finds nobody again.
+    {
+        ShowRequests listener;
+        QVERIFY(listener.listen("database/clipboard.db"));
+    }
+    QVERIFY(!QFile::exists(socket_path(ShowRequests::server_name("database/clipboard.db"))));
+    clock.restart();
+    QVERIFY(!ShowRequests::send_show("database/clipboard.db", 20000));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestShowRequests::second_listener_leaves_the_first_alone()
+{
+    auto first = std::make_unique<ShowRequests>();
+    ShowRequests second;
+    QSignalSpy first_requested(first.get(), &ShowRequests::show_requested);
+    QSignalSpy second_requested(&second, &ShowRequests::show_requested);
+    QVERIFY(first->listen("database/clipboard.db"));
+    QVERIFY(!second.listen("database/clipboard.db"));
+    QVERIFY(!second.is_listening());
+
+    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(first_requested.count(), 1);
+    QCOMPARE(second_requested.count(), 0);
+
+    // Once the first one ends, the second may listen in its place.
+    first.reset();
+    QVERIFY(second.listen("database/clipboard.db"));
+    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(second_requested.count(), 1);
+}
+
+void TestShowRequests::stale_socket_is_taken_over()
+{
+    const QString name = ShowRequests::server_name("database/clipboard.db");
+    QVERIFY(make_stale_socket(socket_path(name)));
+    QVERIFY(QFile::exists(socket_path(name)));
+    QVERIFY(!ShowRequests::send_show("database/clipboard.db", 2000));
+
+    ShowRequests listener;
+    QSignalSpy requested(&listener, &ShowRequests::show_requested);
+    QVERIFY(listener.listen("database/clipboard.db"));
+    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(requested.count(), 1);
+}
+
+void TestShowRequests::other_store_other_listener()
+{
+    ShowRequests here;
+    ShowRequests there;
+    QSignalSpy here_requested(&here, &ShowRequests::show_requested);
+    QSignalSpy there_requested(&there, &ShowRequests::show_requested);
+    const QString other_store = m_tmp.filePath("other/database/clipboard.db");
+    QVERIFY(here.listen("database/clipboard.db"));
+    QVERIFY(there.listen(other_store));
+
+    QVERIFY(send_show_beside_event_loop(other_store));
+    QCOMPARE(here_requested.count(), 0);
+    QCOMPARE(there_requested.count(), 1);
+}
+
+void TestShowRequests::idle_and_odd_clients_are_dropped()
+{
+    ShowRequests listener;
+    QSignalSpy requested(&listener, &ShowRequests::show_requested);
+    QVERIFY(listener.listen("database/clipboard.db"));
+    const QString name = ShowRequests::server_name("database/clipboard.db");
+
+    // A line that is not a request: no window, no answer, the connection is closed.
+    QLocalSocket odd;
+    odd.connectToServer(name);
+    QVERIFY(odd.waitForConnected(2000));
+    odd.write("hide\n");
+    QTRY_COMPARE(odd.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(odd.readAll(), QByteArray());
+
+    // Endless bytes without a line break are cut off.
+    QLocalSocket flood;
+    flood.connectToServer(name);
+    QVERIFY(flood.waitForConnected(2000));
+    flood.write(QByteArray(4096, 's'));
+    QTRY_COMPARE(flood.state(), QLocalSocket::UnconnectedState);
+
+    // A client that connects and says nothing does not block the next request.
+    QLocalSocket idle;
+    idle.connectToServer(name);
+    QVERIFY(idle.waitForConnected(2000));
+    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(requested.count(), 1);
+}
+
+QTEST_MAIN(TestShowRequests)
+#include "test_show_requests.moc"
