@@ -11,14 +11,21 @@
 namespace history {
 
 StoreOwner::StoreOwner(HistoryStore store, QObject *parent)
-    : StoreOwner(std::move(store), Timing{}, parent)
+    : StoreOwner(std::move(store), Timing{}, Writer{}, parent)
 {}
 
-StoreOwner::StoreOwner(HistoryStore store, Timing timing, QObject *parent)
+StoreOwner::StoreOwner(HistoryStore store, Timing timing, Writer writer, QObject *parent)
     : QObject(parent)
     , m_store(std::move(store))
     , m_timing(std::move(timing))
+    , m_write(std::move(writer))
 {
+    if (!m_write) {
+        m_write = [this](const QByteArray &utf8, Key *rowid, sqlite::Error *error, int busy_timeout_ms,
+                         const std::atomic<bool> *give_up) {
+            return m_store.save_text(utf8, rowid, error, busy_timeout_ms, give_up);
+        };
+    }
     qRegisterMetaType<history::Key>("history::Key");
     m_thread = std::thread([this] { loop(); });
 }
@@ -380,13 +387,13 @@ bool StoreOwner::write_front(bool interruptible)
     Key rowid = 0;
     sqlite::Error error;
     const std::atomic<bool> *give_up = interruptible ? &m_jobs_waiting : nullptr;
-    bool ok = m_store.save_text(utf8, &rowid, &error, budget, give_up);
+    bool ok = m_write(utf8, &rowid, &error, budget, give_up);
     if (!ok && error.code != SQLITE_BUSY && error.code != SQLITE_LOCKED) {
         // The folder or the file may have been removed while the program ran: make them again
         // (with the table) and try once more at once.
         sqlite::Error ignored;
         if (m_store.ensure_directory(&ignored) && m_store.create_table(&ignored))
-            ok = m_store.save_text(utf8, &rowid, &error, budget, give_up);
+            ok = m_write(utf8, &rowid, &error, budget, give_up);
     }
     const qint64 waited = timer.elapsed();
 

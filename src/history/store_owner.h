@@ -42,8 +42,13 @@ public:
         qint64 max_text_bytes = 1000000000; // the engine's own limit for one value
     };
 
+    // How a captured text is written: HistoryStore::save_text, or a stand-in that tests script
+    // (failing, slow, recording the order).
+    using Writer = std::function<bool(const QByteArray &utf8, Key *rowid, sqlite::Error *error, int busy_timeout_ms,
+                                      const std::atomic<bool> *give_up)>;
+
     explicit StoreOwner(HistoryStore store, QObject *parent = nullptr);
-    StoreOwner(HistoryStore store, Timing timing, QObject *parent = nullptr);
+    StoreOwner(HistoryStore store, Timing timing, Writer writer = {}, QObject *parent = nullptr);
     // Stops the thread after the work in hand. Texts not written yet stay in the journal and are
     // written at the next start.
     ~StoreOwner() override;
@@ -139,6 +144,7 @@ private:
 
     HistoryStore m_store;
     Timing m_timing;
+    Writer m_write;
     std::shared_ptr<PendingJournal> m_journal;
 
     mutable std::mutex m_mutex;
