@@ -4,13 +4,20 @@
 #include <QTextCodec>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
+#endif
 
 namespace exporting {
 
@@ -18,19 +25,247 @@ namespace {
 
 constexpr int kUtf8Mib = 106;
 
-// One text as a JSON string, quotes included: the serializer's escapes, UTF-8.
-std::string json_string(std::string utf8)
-{
-    return nlohmann::ordered_json(std::move(utf8)).dump();
-}
-
-// Encodes `text` with `codec`; false when some character cannot be represented.
-bool encode(QTextCodec *codec, const QString &text, QByteArray *out)
+// Encodes `size` characters with `codec`; false when some character cannot be represented.
+bool encode(QTextCodec *codec, const QChar *text, int size, QByteArray *out)
 {
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    *out = codec->fromUnicode(text.constData(), text.size(), &state);
+    *out = codec->fromUnicode(text, size, &state);
     // A stateful codec holds back a high surrogate at the very end, waiting for its pair.
     return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+bool encode(QTextCodec *codec, const QString &text, QByteArray *out)
+{
+    return encode(codec, text.constData(), text.size(), out);
+}
+
+// What cannot go into a JSON string as it is: the controls, the quote and the backslash need an
+// escape, and a surrogate is written only as half of a pair.
+inline bool needs_json_care(ushort c)
+{
+    return c < 0x20 || c == '"' || c == '\\' || QChar::isSurrogate(c);
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+int lowest_set_bit(unsigned bits)
+{
+#ifdef _MSC_VER
+    unsigned long index;
+    _BitScanForward(&index, bits);
+    return int(index);
+#else
+    return __builtin_ctz(bits);
+#endif
+}
+#endif
+
+// The first character in [p, end) that needs care, or `end`. Most texts have long runs without
+// one, so eight characters are looked at in one step where the processor allows.
+const QChar *find_json_care(const QChar *p, const QChar *end)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    // Below 0x20 is compared with the sign bits flipped, which makes the signed compare unsigned.
+    const __m128i sign = _mm_set1_epi16(short(0x8000));
+    const __m128i space = _mm_set1_epi16(short(0x20 ^ 0x8000));
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i surrogate_bits = _mm_set1_epi16(short(0xf800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xd800));
+    for (; end - p >= 8; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i escapes = _mm_or_si128(
+            _mm_cmplt_epi16(_mm_xor_si128(units, sign), space),
+            _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
+        const __m128i surrogates = _mm_cmpeq_epi16(_mm_and_si128(units, surrogate_bits), surrogate);
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(escapes, surrogates)));
+        if (hits != 0)
+            return p + lowest_set_bit(hits) / 2; // two mask bits a character
+    }
+#endif
+    while (p != end && !needs_json_care(p->unicode()))
+        ++p;
+    return p;
+}
+
+// Appends the escape of `c`, one that needs it: the short forms where JSON has one, \u00xx with
+// lower-case hex for the other controls. Returns the end of what was written (at most six
+// characters, as QChar or as bytes).
+template <typename Out>
+Out *append_json_escape(ushort c, Out *out)
+{
+    static const char hex[] = "0123456789abcdef";
+    const auto put = [&out](char ascii) { *out++ = Out(ushort(ascii)); };
+    put('\\');
+    switch (c) {
+    case '"':
+        put('"');
+        break;
+    case '\\':
+        put('\\');
+        break;
+    case '\b':
+        put('b');
+        break;
+    case '\f':
+        put('f');
+        break;
+    case '\n':
+        put('n');
+        break;
+    case '\r':
+        put('r');
+        break;
+    case '\t':
+        put('t');
+        break;
+    default:
+        put('u');
+        put('0');
+        put('0');
+        put(hex[c >> 4]);
+        put(hex[c & 0xf]);
+    }
+    return out;
+}
+
+// The inside of one JSON string, in the file's encoding: the text with its escapes, every other
+// character as it is (U+007F and U+2028 included). The text is escaped first and encoded
+// afterwards, because in a multi-byte encoding a trailing byte can look like a backslash or a
+// quote. The escapes are ASCII, which every system encoding holds, so the escaped text is
+// encodable exactly when the text is.
+//
+// Half a surrogate pair is refused by UTF-8, but some codecs let it through (one holds a high
+// surrogate at the very end back, waiting for its pair, and reports nothing). The export has
+// always written '?' in its place then, as the text's UTF-8 form has it; whether the text is
+// refused is still decided on the text itself. `scratch` is reused from text to text.
+bool encode_json_string(QTextCodec *codec, const QString &text, std::vector<QChar> *scratch, QByteArray *out)
+{
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    const QChar *next = find_json_care(p, end);
+    if (next == end)
+        return encode(codec, text, out);
+    std::size_t used = 0;
+    bool unpaired = false;
+    for (;;) {
+        const std::size_t span = std::size_t(next - p);
+        if (scratch->size() < used + span + 6) // the span and one escape
+            scratch->resize(std::max(scratch->size() * 2, used + span + 6));
+        QChar *dst = std::copy(p, next, scratch->data() + used);
+        if (next == end) {
+            used = std::size_t(dst - scratch->data());
+            break;
+        }
+        const ushort c = next->unicode();
+        if (QChar::isHighSurrogate(c) && next + 1 != end && next[1].isLowSurrogate()) {
+            *dst++ = next[0];
+            *dst++ = next[1];
+            p = next + 2;
+        } else if (QChar::isSurrogate(c)) {
+            *dst++ = QLatin1Char('?');
+            unpaired = true;
+            p = next + 1;
+        } else {
+            dst = append_json_escape(c, dst);
+            p = next + 1;
+        }
+        used = std::size_t(dst - scratch->data());
+        next = find_json_care(p, end);
+    }
+    QByteArray ignored;
+    if (unpaired && !encode(codec, text, &ignored))
+        return false;
+    return encode(codec, scratch->data(), int(used), out);
+}
+
+// ASCII that goes into a JSON string as it is.
+inline bool plain_json_ascii(ushort c)
+{
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+// The inside of one JSON string in UTF-8, appended to `out` straight from the text's UTF-16:
+// the same bytes as escaping first and encoding with the UTF-8 codec afterwards, without the
+// copies in between. False, with `out` as it was, when the text holds half a surrogate pair,
+// which UTF-8 cannot represent.
+bool append_json_utf8(const QString &text, QByteArray *out)
+{
+    const int start = out->size();
+    // Three bytes a character is enough for everything but the \u00xx escapes, which make room
+    // for themselves.
+    out->resize(start + 3 * text.size());
+    char *base = out->data();
+    char *dst = base + start;
+    char *limit = base + out->size();
+    const ushort *p = text.utf16();
+    const ushort *const end = p + text.size();
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+#endif
+    while (p != end) {
+#if defined(__SSE2__) || defined(_M_X64)
+        // Runs of plain ASCII, sixteen characters a step. Narrowing to bytes saturates everything
+        // above U+00FF to 0xFF, so no other character can pass for a quote or a backslash, and a
+        // signed compare finds the controls and everything above ASCII in one go.
+        while (end - p >= 16) {
+            const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)));
+            // Sixteen bytes fit: three bytes of room are left for each character still to come.
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), bytes);
+            const unsigned stops = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)))));
+            if (stops != 0) {
+                const int run = lowest_set_bit(stops);
+                dst += run;
+                p += run;
+                break;
+            }
+            dst += 16;
+            p += 16;
+        }
+        if (p == end)
+            break;
+#endif
+        // One at a time up to the next plain ASCII (or to the end, for what is too short for a step).
+        do {
+            const ushort c = *p++;
+            if (c < 0x80) {
+                if (plain_json_ascii(c)) {
+                    *dst++ = char(c);
+                    continue;
+                }
+                if (limit - dst < 6 + 3 * (end - p)) {
+                    const qptrdiff at = dst - base;
+                    out->resize(out->size() + 6 + out->size() / 2);
+                    base = out->data();
+                    dst = base + at;
+                    limit = base + out->size();
+                }
+                dst = append_json_escape(c, dst);
+            } else if (c < 0x800) {
+                *dst++ = char(0xc0 | (c >> 6));
+                *dst++ = char(0x80 | (c & 0x3f));
+            } else if (!QChar::isSurrogate(c)) {
+                *dst++ = char(0xe0 | (c >> 12));
+                *dst++ = char(0x80 | ((c >> 6) & 0x3f));
+                *dst++ = char(0x80 | (c & 0x3f));
+            } else if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p)) {
+                const uint code = QChar::surrogateToUcs4(c, *p++);
+                *dst++ = char(0xf0 | (code >> 18));
+                *dst++ = char(0x80 | ((code >> 12) & 0x3f));
+                *dst++ = char(0x80 | ((code >> 6) & 0x3f));
+                *dst++ = char(0x80 | (code & 0x3f));
+            } else {
+                out->resize(start);
+                return false;
+            }
+        } while (p != end && (end - p < 16 || !plain_json_ascii(*p)));
+    }
+    out->resize(int(dst - base));
+    return true;
 }
 
 QString first_unencodable(QTextCodec *codec, const QString &text)
@@ -69,7 +304,17 @@ public:
             return put(bytes.constData(), bytes.size());
         return flush() && push(bytes);
     }
-    bool put(const std::string &bytes) { return put(bytes.data(), qint64(bytes.size())); }
+    // The block being gathered, with capacity for `room` more bytes, for a writer that fills it in
+    // place; `filled` hands it on once it is full. A new block gets the capacity of a whole one at
+    // once, so that filling it never moves it.
+    QByteArray &block(qint64 room)
+    {
+        const qint64 needed = m_pending.size() + room;
+        if (m_pending.capacity() < needed)
+            m_pending.reserve(int(std::max<qint64>(needed, kBlock + kBlock / 2)));
+        return m_pending;
+    }
+    bool filled() { return m_pending.size() < kBlock || flush(); }
 
     // Waits until everything is written; false when the device refused some of it.
     bool finish()
@@ -204,6 +449,7 @@ WriteResult write_document(QIODevice &device, Format format, const TextSource &n
         return WriteResult::Written;
     const bool utf8_codec = codec->mibEnum() == kUtf8Mib;
     Sink sink(device);
+    std::vector<QChar> scratch;
     QString text;
     int i = 0;
     for (; next(&text); ++i) {
@@ -214,8 +460,24 @@ WriteResult write_document(QIODevice &device, Format format, const TextSource &n
                 return WriteResult::DeviceFailed;
             continue;
         }
+        if (format == Format::Json && utf8_codec) {
+            QByteArray &block = sink.block(8 + 3 * qint64(text.size()));
+            const int mark = block.size();
+            block.append(i == 0 ? "[\n    \"" : ",\n    \"", 7);
+            if (!append_json_utf8(text, &block)) {
+                block.truncate(mark);
+                *unencodable = first_unencodable(codec, text);
+                return WriteResult::Unencodable;
+            }
+            block.append('"');
+            if (!sink.filled())
+                return WriteResult::DeviceFailed;
+            continue;
+        }
         QByteArray encoded;
-        if (!encode(codec, text, &encoded)) {
+        const bool encodable = format == Format::Json ? encode_json_string(codec, text, &scratch, &encoded)
+                                                      : encode(codec, text, &encoded);
+        if (!encodable) {
             *unencodable = first_unencodable(codec, text);
             return WriteResult::Unencodable;
         }
@@ -224,19 +486,7 @@ WriteResult write_document(QIODevice &device, Format format, const TextSource &n
                 return WriteResult::DeviceFailed;
             continue;
         }
-        // JSON: the serializer escapes each text; its escapes are ASCII, so in UTF-8 its output
-        // is the file's encoding already.
-        if (!sink.put(i == 0 ? "[\n    " : ",\n    ", 6))
-            return WriteResult::DeviceFailed;
-        std::string element;
-        if (utf8_codec) {
-            element = json_string(encoded.toStdString());
-        } else {
-            QByteArray escaped;
-            encode(codec, QString::fromStdString(json_string(text.toStdString())), &escaped);
-            element = escaped.toStdString();
-        }
-        if (!sink.put(element))
+        if (!sink.put(i == 0 ? "[\n    \"" : ",\n    \"", 7) || !sink.put(encoded) || !sink.put("\"", 1))
             return WriteResult::DeviceFailed;
     }
     if (format == Format::Json && !sink.put(i == 0 ? QByteArrayLiteral("[]") : QByteArrayLiteral("\n]")))

@@ -1,4 +1,5 @@
 #include "history/export_writers.h"
+#include "support/json_export_reference.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -8,7 +9,9 @@
 #include <QUrl>
 
 using exporting::Format;
+using exporting::WriteResult;
 Q_DECLARE_METATYPE(Format)
+Q_DECLARE_METATYPE(WriteResult)
 
 class TestExportWriters : public QObject
 {
@@ -18,6 +21,8 @@ private slots:
     void json_document_data();
     void json_document();
     void json_reads_back();
+    void json_writer_data();
+    void json_writer();
     void text_document();
     void csv_document_data();
     void csv_document();
@@ -64,6 +69,183 @@ void TestExportWriters::json_reads_back()
     for (const QJsonValue &v : doc.array())
         read << v.toString();
     QCOMPARE(read, texts);
+}
+
+namespace {
+
+QString units(std::initializer_list<ushort> codes)
+{
+    QString s;
+    for (const ushort c : codes)
+        s += QChar(c);
+    return s;
+}
+
+QString range(ushort first, ushort last)
+{
+    QString s;
+    for (uint c = first; c <= last; ++c)
+        s += QChar(ushort(c));
+    return s;
+}
+
+QByteArray json_file(const QByteArray &inside)
+{
+    return "[\n    \"" + inside + "\"\n]";
+}
+
+} // namespace
+
+// The writer against the serializer it replaced (tests/support/json_export_reference.cpp) and,
+// where the bytes are worth spelling out, against literal bytes. A null `expected` means the
+// reference alone decides.
+void TestExportWriters::json_writer_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<bool>("text_mode");
+    QTest::addColumn<WriteResult>("result");
+    QTest::addColumn<QString>("unencodable");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray utf8 = "UTF-8";
+    const QByteArray cp1252 = "Windows-1252";
+    const auto written = [](const char *name, const QStringList &texts, const QByteArray &codec,
+                            const QByteArray &expected) {
+        QTest::newRow(name) << texts << codec << false << WriteResult::Written << QString() << expected;
+    };
+    const auto refused = [](const char *name, const QStringList &texts, const QByteArray &codec,
+                            const QString &unencodable) {
+        QTest::newRow(name) << texts << codec << false << WriteResult::Unencodable << unencodable << QByteArray();
+    };
+
+    written("empty list", {}, utf8, "[]");
+    written("empty text", {""}, utf8, json_file(""));
+    written("layout", {"a", "", "b"}, utf8, "[\n    \"a\",\n    \"\",\n    \"b\"\n]");
+    const QByteArray control_escapes = "\\u0000\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\b\\t\\n\\u000b\\f\\r"
+                                       "\\u000e\\u000f\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018"
+                                       "\\u0019\\u001a\\u001b\\u001c\\u001d\\u001e\\u001f";
+    written("every control character", {range(0x00, 0x1f)}, utf8, json_file(control_escapes));
+    written("every control character, Windows-1252", {range(0x00, 0x1f)}, cp1252, json_file(control_escapes));
+    written("controls between plain text", {QString("a") + QChar(0) + "b" + QChar(0x1f) + "c\td"}, utf8,
+            json_file("a\\u0000b\\u001fc\\td"));
+    written("quote and backslash", {"say \"C:\\x\"", "\\\\\"\""}, utf8,
+            "[\n    \"say \\\"C:\\\\x\\\"\",\n    \"\\\\\\\\\\\"\\\"\"\n]");
+    written("slash unchanged", {"a/b</c>"}, utf8, json_file("a/b</c>"));
+    written("DEL unchanged", {units({'x', 0x7f, 'y'})}, utf8, json_file("x\x7fy"));
+    written("U+0080..U+00FF as UTF-8", {units({0x80, 0x9f, 0xa0, 0xe9, 0xff})}, utf8,
+            json_file("\xC2\x80\xC2\x9F\xC2\xA0\xC3\xA9\xC3\xBF"));
+    written("U+0080..U+00FF whole range", {range(0x80, 0xff)}, utf8, QByteArray());
+    QByteArray latin1_upper;
+    for (int b = 0xa0; b <= 0xff; ++b)
+        latin1_upper += char(b);
+    written("U+00A0..U+00FF in Windows-1252", {range(0xa0, 0xff)}, cp1252, json_file(latin1_upper));
+    written("Windows-1252 letters and escapes", {QString::fromUtf8("é\t") + QChar(0x1b) + QChar(0x20ac) + "\""}, cp1252,
+            json_file("\xE9\\t\\u001b\x80\\\""));
+    written("U+2028 and U+2029 unchanged", {units({0x2028, 'x', 0x2029})}, utf8,
+            json_file("\xE2\x80\xA8x\xE2\x80\xA9"));
+    written("astral characters", {QString::fromUtf8("\xF0\x9F\x98\x80\\\xF0\x90\x80\x80")}, utf8,
+            json_file("\xF0\x9F\x98\x80\\\\\xF0\x90\x80\x80"));
+    written("noncharacters unchanged", {units({0xfffe, 0xffff})}, utf8, json_file("\xEF\xBF\xBE\xEF\xBF\xBF"));
+    // The search for escapes looks at several characters in one step: a hit in any place of a step,
+    // texts of whole steps, and characters that only share a byte with the escaped ones or lie
+    // above 0x7FFF.
+    QStringList at_every_place;
+    for (int i = 0; i < 34; ++i)
+        at_every_place << QString(33, QLatin1Char('a')).insert(i, i % 2 ? QChar('"') : QChar(0x1f));
+    written("escape in every place of a step", at_every_place, utf8, QByteArray());
+    written("escape in every place of a step, Windows-1252", at_every_place, cp1252, QByteArray());
+    // Each between plain characters, so that it falls in a different place of a step.
+    const auto spread = [](std::initializer_list<ushort> codes) {
+        QString s;
+        for (const ushort c : codes)
+            s += QString(5, QLatin1Char('x')) + QChar(c);
+        return s + QString(16, QLatin1Char('x'));
+    };
+    const QByteArray x5(5, 'x');
+    const QByteArray x16(16, 'x');
+    written("characters that share a byte with the escaped ones",
+            {spread({0x2200, 0x5c00, 0x0a00, 0x2022, 0xff3c, 0x8000, 0x801f, 0x8022, 0x805c, 0xffe0, 0x0122})}, utf8,
+            json_file(x5 + "\xE2\x88\x80" + x5 + "\xE5\xB0\x80" + x5 + "\xE0\xA8\x80" + x5 + "\xE2\x80\xA2" + x5
+                      + "\xEF\xBC\xBC" + x5 + "\xE8\x80\x80" + x5 + "\xE8\x80\x9F" + x5 + "\xE8\x80\xA2" + x5
+                      + "\xE8\x81\x9C" + x5 + "\xEF\xBF\xA0" + x5 + "\xC4\xA2" + x16));
+    written("characters that share a byte with the escaped ones, Windows-1252",
+            {spread({0x2022, 0x2122, 0x201c, 0x201d, 0x0160, 0x20ac})}, cp1252,
+            json_file(x5 + "\x95" + x5 + "\x99" + x5 + "\x93" + x5 + "\x94" + x5 + "\x8A" + x5 + "\x80" + x16));
+    written("plain texts of whole steps", {QString(16, 'a'), QString(32, 'b'), QString(15, 'c') + QChar(0xe9)}, utf8,
+            "[\n    \"" + QByteArray(16, 'a') + "\",\n    \"" + QByteArray(32, 'b') + "\",\n    \""
+                + QByteArray(15, 'c') + "\xC3\xA9\"\n]");
+    written("CR LF inside texts", {"a\r\nb", "\r\n"}, utf8, "[\n    \"a\\r\\nb\",\n    \"\\r\\n\"\n]");
+
+    // Large texts and many small ones go through the writer's blocks of a megabyte.
+    const QString large = QString("line \"quoted\"\r\n\t").repeated(100000) + QChar(0x1f);
+    written("text larger than a block", {"before", large, "after"}, utf8, QByteArray());
+    written("text larger than a block, Windows-1252", {large}, cp1252, QByteArray());
+    QStringList many;
+    for (int i = 0; i < 50000; ++i)
+        many << QString("entry %1\n\"%2\"").arg(i).arg(QString(i % 40, QChar(0xe9)));
+    written("many texts across blocks", many, utf8, QByteArray());
+
+    QTest::newRow("text mode device") << QStringList{"a\r\nb", "c"} << utf8 << true << WriteResult::Written << QString()
+                                      << QByteArray("[\n    \"a\\r\\nb\",\n    \"c\"\n]");
+
+    // A lone surrogate has no form in either encoding. What is reported is what the refusal has
+    // always named: from a high surrogate on, the two units it would pair with.
+    refused("lone high surrogate at the end", {units({'x', 0xd800})}, utf8, units({0xd800}));
+    refused("lone high surrogate before a letter", {units({'x', 0xd800, 'y'})}, utf8, units({0xd800, 'y'}));
+    refused("lone high surrogate before a control", {units({0xd800, '\n'})}, utf8, units({0xd800, '\n'}));
+    refused("lone low surrogate", {units({'x', 0xdc00, 'y'})}, utf8, units({0xdc00}));
+    refused("two high surrogates, then a low", {units({0xd800, 0xd800, 0xdc00})}, utf8, units({0xd800, 0xd800}));
+    refused("lone surrogate after written texts", {"ok", "\n", units({0xdbff})}, utf8, units({0xdbff}));
+    refused("lone surrogate, Windows-1252", {units({'x', 0xdc00})}, cp1252, units({0xdc00}));
+    // Qt's Windows-1252 codec here holds a high surrogate at the very end back without a word; the
+    // export has always written '?' for it then.
+    written("lone high surrogate at the end, Windows-1252",
+            {units({'x', 0xd800}), units({'\n', 0xdbff}), QString("1234567") + QChar(0xd800)}, cp1252,
+            "[\n    \"x?\",\n    \"\\n?\",\n    \"1234567?\"\n]");
+    refused("not in Windows-1252", {"ok", QString::fromUtf8("a\n\"Ω日"), QString::fromUtf8("本")}, cp1252,
+            QString::fromUtf8("Ω"));
+    refused("astral not in Windows-1252", {QString::fromUtf8("\t\xF0\x9F\x98\x80")}, cp1252,
+            QString::fromUtf8("\xF0\x9F\x98\x80"));
+    refused("U+0080..U+00FF whole range, Windows-1252", {range(0x80, 0xff)}, cp1252, QString(QChar(0x80)));
+}
+
+void TestExportWriters::json_writer()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, codec);
+    QFETCH(bool, text_mode);
+    QFETCH(WriteResult, result);
+    QFETCH(QString, unencodable);
+    QFETCH(QByteArray, expected);
+
+    QTextCodec *text_codec = QTextCodec::codecForName(codec);
+    QVERIFY(text_codec);
+    const QIODevice::OpenMode mode = text_mode ? QIODevice::WriteOnly | QIODevice::Text : QIODevice::WriteOnly;
+
+    QBuffer ours;
+    QVERIFY(ours.open(mode));
+    QString our_unencodable;
+    const WriteResult our_result = exporting::write_document(ours, Format::Json, texts, text_codec, &our_unencodable);
+
+    QBuffer theirs;
+    QVERIFY(theirs.open(mode));
+    QString their_unencodable;
+    const WriteResult their_result = reference::write_json(theirs, texts, text_codec, &their_unencodable);
+
+    QCOMPARE(our_result, their_result);
+    QCOMPARE(our_unencodable, their_unencodable);
+    QCOMPARE(ours.data(), theirs.data());
+
+    QCOMPARE(our_result, result);
+    QCOMPARE(our_unencodable, unencodable);
+    if (!expected.isNull()) {
+#ifdef Q_OS_WIN
+        if (text_mode)
+            expected.replace("\n", "\r\n");
+#endif
+        QCOMPARE(ours.data(), expected);
+    }
 }
 
 void TestExportWriters::text_document()
