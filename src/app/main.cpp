@@ -2,13 +2,18 @@
 #include "common/end_requests.h"
 #include "common/log.h"
 #include "history/app.h"
+#include "history/global_shortcut.h"
+#include "history/shortcut_settings.h"
+#include "history/show_requests.h"
 #include "history/store_owner.h"
+#include "history/window_activation.h"
 #include "hub/startup_sync.h"
 #include "update/update_offer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QOpenGLContext>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +75,15 @@ int main(int argc, char *argv[])
     }
 #endif
 
+    // `snippora --show` brings up the window of the instance that runs on this working folder's
+    // store, and ends; with none running, the program starts as usual. No other argument is ours.
+    const QString store_path = QDir::current().absoluteFilePath(QStringLiteral("database/clipboard.db"));
+    if (application.arguments().contains(QStringLiteral("--show"))) {
+        history::allow_other_process_to_activate();
+        if (history::ShowRequests::send_show(store_path, 2000))
+            return 0;
+    }
+
     // The hub stage, between the application object and the main window.
     hub::SyncSettings hub_settings;
     hub_settings.debug_mode = config::debug_mode;
@@ -92,6 +106,16 @@ int main(int argc, char *argv[])
     EndRequests ends(save_what_is_left);
     QObject::connect(&ends, &EndRequests::requested, &window, &App::end_program);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, [] { save_what_is_left(); });
+
+    // Reaching the window from anywhere: a system-wide shortcut (per-user setting), and show
+    // requests from `snippora --show`. A second instance on the same store leaves both to the first.
+    history::ShowRequests show_requests;
+    QObject::connect(&show_requests, &history::ShowRequests::show_requested, &window, &App::show_on_request);
+    show_requests.listen(store_path);
+    const std::unique_ptr<history::GlobalShortcut> shortcut = history::GlobalShortcut::create();
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("NORLAK"),
+                             QStringLiteral("Snippora"));
+    window.use_global_shortcut(shortcut.get(), history::show_shortcut_setting(settings));
 
     window.show();
     const int status = application.exec();

@@ -8,11 +8,15 @@
 #include "history/entry_delegate.h"
 #include "history/entry_view.h"
 #include "history/export_writers.h"
+#include "history/global_shortcut.h"
 #include "history/history_model.h"
+#include "history/searcher.h"
 #include "history/secret_marks.h"
+#include "history/shortcut_keys.h"
 #include "history/store_owner.h"
 #include "history/store_reader.h"
 #include "history/text_mode_device.h"
+#include "history/window_activation.h"
 #include "hub/hub_database.h"
 
 #include <QApplication>
@@ -24,12 +28,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextCodec>
 #include <QTimer>
 #include <QUrl>
@@ -63,6 +70,7 @@ App::App(const QString &directory, const QString &hub_db_path)
     m_owner = std::make_unique<history::StoreOwner>(store);
     m_reader = new history::StoreReader(store, m_owner.get(), this);
     m_model = new history::HistoryModel(m_reader, this);
+    m_searcher = new history::Searcher(store, m_owner.get(), this);
     connect(m_owner.get(), &history::StoreOwner::stored, this,
             [this](history::Key capture, history::Key rowid, quint32 print) {
                 m_model->resolve(capture, rowid, print);
@@ -107,14 +115,41 @@ void App::setup_ui()
 
     setup_ribbon();
 
+    // The search field, between the ribbon and the list; "N of M" beside it while it filters.
+    m_search_field = new QLineEdit;
+    m_search_field->setObjectName(QStringLiteral("search_field"));
+    m_search_field->setPlaceholderText(QStringLiteral("Search history (Ctrl+F)"));
+    m_search_field->setClearButtonEnabled(true);
+    m_search_field->installEventFilter(this);
+    m_search_count = new QLabel;
+    m_search_count->setObjectName(QStringLiteral("search_count"));
+    m_search_count->hide();
+    auto *search_row = new QHBoxLayout;
+    search_row->addWidget(m_search_field, 1);
+    search_row->addWidget(m_search_count);
+
     auto *layout = new QVBoxLayout;
     layout->addLayout(ribbon_layout);
+    layout->addLayout(search_row);
     layout->addWidget(list_widget);
     auto *central = new QWidget;
     central->setLayout(layout);
     setCentralWidget(central);
 
     connect(list_widget, &QAbstractItemView::doubleClicked, this, &App::item_double_clicked);
+    connect(list_widget, &EntryView::entry_triggered, this, &App::use_entry);
+    connect(list_widget, &EntryView::delete_requested, this, &App::delete_selected_items);
+    connect(list_widget, &EntryView::typed, this, [this](const QString &text) {
+        m_search_field->setFocus();
+        m_search_field->insert(text);
+    });
+    connect(m_search_field, &QLineEdit::textChanged, this, &App::search_changed);
+    connect(m_search_field, &QLineEdit::returnPressed, this, [this] { use_entry(list_widget->currentIndex()); });
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        m_search_field->setFocus(Qt::ShortcutFocusReason);
+        m_search_field->selectAll();
+    });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &App::escape);
 }
 
 void App::setup_ribbon()
@@ -251,7 +286,20 @@ void App::load_texts_from_db()
         }
         for (int p : later)
             keys.push_back(m_model->key_at(p));
+        // A search keeps filtering: the entries it showed stay shown at once, and it runs again
+        // for rows that the store holds now and the list did not.
+        std::vector<history::Key> shown;
+        if (m_model->filtered()) {
+            for (int row = 0; row < m_model->rowCount(); ++row)
+                shown.push_back(m_model->key_at(m_model->position_of(row)));
+            std::sort(shown.begin(), shown.end());
+        }
         m_model->replace_all(std::move(keys));
+        m_searcher->forget();
+        if (!m_query.empty()) {
+            apply_search(shown);
+            start_search();
+        }
     });
 }
 
@@ -341,7 +389,8 @@ void App::clipboard_changed()
         // The text is in the journal before anything else happens to it; its write to the store
         // is queued only after its entry is in the list and its record in the log.
         key = m_owner->append(full_text, &refusal, [&](history::Key captured) {
-            m_model->append(captured, history::shown_texts(full_text), true);
+            // While a search filters the list, the entry shows when it matches.
+            m_model->append(captured, history::shown_texts(full_text), m_query.empty() || m_query.matches(full_text));
             save_text_to_db(full_text);
         });
     } catch (const std::bad_alloc &) {
@@ -351,6 +400,9 @@ void App::clipboard_changed()
         sqlite::report_error(refusal);
         return;
     }
+    m_searcher->forget();
+    if (m_model->filtered())
+        show_search_count();
     // While a box is open, further captures are kept and stored without a box of their own.
     if (notifications_enabled && !m_notification_open)
         notify_capture(*key);
@@ -417,20 +469,26 @@ void App::run_in_long_view(const std::function<void()> &action)
 
 void App::item_double_clicked(const QModelIndex &index)
 {
+    copy_back(index);
+}
+
+bool App::copy_back(const QModelIndex &index)
+{
     if (!index.isValid())
-        return;
+        return false;
     // The full text comes first: the view switch below replaces every entry.
     const auto texts = full_texts_at({m_model->position_of(index.row())});
     if (!texts)
-        return;
+        return false;
     if (!texts->front()) {
         Dialogs::warning(this, QStringLiteral("Copy to Clipboard?"),
                          QStringLiteral("This entry was deleted from the database by another program, so there is "
                                         "nothing to copy. The list drops it at the next reload."));
-        return;
+        return false;
     }
     const QString full_text = *texts->front();
-    run_in_long_view([this, &full_text] {
+    bool copied = false;
+    run_in_long_view([this, &full_text, &copied] {
         if (notifications_enabled) {
             const auto answer = Dialogs::question(this, QStringLiteral("Copy to Clipboard?"),
                                                   QStringLiteral("Do you want to copy this text to the clipboard?"),
@@ -440,7 +498,15 @@ void App::item_double_clicked(const QModelIndex &index)
         }
         ignore_next_clipboard = true;
         clipboard->setText(full_text, QClipboard::Clipboard);
+        copied = true;
     });
+    return copied;
+}
+
+void App::use_entry(const QModelIndex &index)
+{
+    if (copy_back(index) && m_brought_up)
+        hide_quietly();
 }
 
 void App::delete_selected_items()
@@ -465,6 +531,9 @@ void App::delete_selected_items()
     // Removed in place: the rest of the list stays on screen as it was.
     m_model->remove_positions(positions);
     m_model->move_keys(result.deletion.moves);
+    m_searcher->forget();
+    if (m_model->filtered())
+        show_search_count();
 }
 
 void App::toggle_notifications()
@@ -703,6 +772,150 @@ void App::email_selected_items()
     });
 }
 
+// ---- search and keys -------------------------------------------------------------------------
+
+void App::search_changed(const QString &text)
+{
+    m_query = history::SearchQuery(text);
+    if (!m_query.empty()) {
+        start_search();
+        return;
+    }
+    // The whole list again, with the entry that was current still current and in view.
+    m_searcher->cancel();
+    m_search_running = false;
+    m_search_again = false;
+    m_search_count->hide();
+    if (!m_model->filtered())
+        return;
+    const QModelIndex current = list_widget->currentIndex();
+    const int position = current.isValid() ? m_model->position_of(current.row()) : -1;
+    m_model->clear_filter();
+    if (position >= 0) {
+        const QModelIndex again = m_model->index(position);
+        list_widget->selectionModel()->setCurrentIndex(again, QItemSelectionModel::ClearAndSelect);
+        list_widget->scrollTo(again, QAbstractItemView::PositionAtCenter);
+    }
+}
+
+void App::start_search()
+{
+    if (m_search_running) {
+        // The running one stops at once; this one starts from the whole list.
+        m_searcher->cancel();
+    }
+    m_search_running = true;
+    m_search_again = false;
+    m_total_at_search = m_model->total();
+    m_searcher->search(m_query, [this](const history::Searcher::Result &result) {
+        m_search_running = false;
+        if (!result.ok) {
+            sqlite::report_error(result.error.message);
+            return;
+        }
+        apply_search(result.keys);
+        if (m_search_again)
+            start_search();
+    });
+}
+
+void App::apply_search(const std::vector<history::Key> &keys)
+{
+    // `keys` ascending. Entries added after the search began were matched when they came.
+    std::vector<int> positions;
+    for (int p = 0; p < m_model->total(); ++p) {
+        const bool later = p >= m_total_at_search;
+        if (later ? m_model->row_of(p) >= 0 : std::binary_search(keys.begin(), keys.end(), m_model->key_at(p)))
+            positions.push_back(p);
+    }
+    m_model->set_filter(std::move(positions));
+    // The newest match is at the bottom, in view, and current: Enter uses it.
+    const int rows = m_model->rowCount();
+    if (rows > 0) {
+        list_widget->selectionModel()->setCurrentIndex(m_model->index(rows - 1), QItemSelectionModel::ClearAndSelect);
+        list_widget->scroll_to_end();
+    }
+    show_search_count();
+}
+
+void App::show_search_count()
+{
+    m_search_count->setText(QStringLiteral("%1 of %2").arg(m_model->rowCount()).arg(m_model->total()));
+    m_search_count->show();
+}
+
+void App::escape()
+{
+    if (!m_search_field->text().isEmpty()) {
+        m_search_field->clear();
+        return;
+    }
+    close();
+}
+
+bool App::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search_field && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+        // Down moves into the list: to the current entry, or the newest one in view.
+        if (m_model->rowCount() > 0) {
+            if (!list_widget->currentIndex().isValid()) {
+                const int row = m_model->filtered() ? m_model->rowCount() - 1 : list_widget->first_visible_row();
+                list_widget->selectionModel()->setCurrentIndex(m_model->index(std::max(0, row)),
+                                                               QItemSelectionModel::ClearAndSelect);
+            }
+            list_widget->setFocus(Qt::TabFocusReason);
+            list_widget->scrollTo(list_widget->currentIndex());
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void App::toggle_from_shortcut()
+{
+    if (isVisible() && isActiveWindow() && !isMinimized()) {
+        hide_quietly();
+        return;
+    }
+    bring_up_for_search();
+}
+
+void App::use_global_shortcut(history::GlobalShortcut *shortcut, const QString &setting)
+{
+    if (setting.isEmpty())
+        return;
+    QKeySequence sequence;
+    QString error;
+    if (!history::parse_shortcut(setting, &sequence, &error) || !shortcut->register_shortcut(sequence, &error)) {
+        logging::info(QStringLiteral("Global shortcut \"%1\" is not available: %2").arg(setting, error));
+        return;
+    }
+    connect(shortcut, &history::GlobalShortcut::activated, this, &App::toggle_from_shortcut, Qt::UniqueConnection);
+}
+
+void App::show_on_request()
+{
+    bring_up_for_search();
+}
+
+void App::bring_up_for_search()
+{
+    history::bring_up(this);
+    m_search_field->setFocus(Qt::ShortcutFocusReason);
+    m_search_field->selectAll();
+    m_brought_up = true;
+}
+
+void App::hide_quietly()
+{
+    // As closing does: nothing asks questions or opens boxes while the window is away.
+    notifications_enabled = false;
+    button_notifications->setText(QStringLiteral("Notifications: OFF"));
+    m_brought_up = false;
+    hide();
+}
+
 // ---- ending ----------------------------------------------------------------------------------
 
 int App::finish_pending_writes(int timeout_ms)
@@ -793,6 +1006,7 @@ void App::exitApplication()
 
 void App::closeEvent(QCloseEvent *event)
 {
+    m_brought_up = false;
     if (exitRequested) {
         logging::info(QStringLiteral("Program is closing."));
         event->accept();

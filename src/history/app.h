@@ -2,6 +2,7 @@
 
 #include "history/display_text.h"
 #include "history/history_store.h"
+#include "history/text_search.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -14,13 +15,17 @@
 class EntryView;
 class QClipboard;
 class QComboBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QModelIndex;
 class QPushButton;
 class QVBoxLayout;
 
 namespace history {
+class GlobalShortcut;
 class HistoryModel;
+class Searcher;
 class StoreOwner;
 class StoreReader;
 } // namespace history
@@ -78,6 +83,19 @@ public:
     QMenu *trayMenu() const { return tray_menu; }
     // Positions in the whole list of the selected entries, in the order they were selected.
     std::vector<int> selected_positions() const;
+    QLineEdit *searchField() const { return m_search_field; }
+    QLabel *searchCount() const { return m_search_count; }
+    // Whether a search is being made or its results applied.
+    bool searching() const { return m_search_running; }
+    // The global shortcut: brings the window up over whatever is in front, with the search field
+    // focused and selected, or hides it when it is the active window already.
+    void toggle_from_shortcut();
+    // A request from another start (`snippora --show`): brings the window up the same way.
+    void show_on_request();
+    // Registers `setting` (the text of the settings file, e.g. "Ctrl+Alt+V"; empty: none) with
+    // `shortcut` and lets it toggle the window. A shortcut that cannot be had writes one log
+    // record that names it, and the program goes on without it.
+    void use_global_shortcut(history::GlobalShortcut *shortcut, const QString &setting);
 
 public slots:
     void clipboard_changed();
@@ -95,6 +113,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setup_ui();
@@ -105,6 +124,19 @@ private:
     void load_texts_from_db();
     void wait_until(const std::function<bool()> &done);
     void notify_capture(history::Key key);
+    // Copy-back of the entry at `index`; true when the text went to the clipboard.
+    bool copy_back(const QModelIndex &index);
+    // Enter on an entry: copy-back, and when the window was brought up by the shortcut, away
+    // again so that the text can be pasted where the user came from.
+    void use_entry(const QModelIndex &index);
+    void search_changed(const QString &text);
+    void start_search();
+    void apply_search(const std::vector<history::Key> &keys);
+    void show_search_count();
+    void escape();
+    void bring_up_for_search();
+    // Hides the window as closing it does, without the balloon: the user sent it away on purpose.
+    void hide_quietly();
     void write_export(const QString &path, const QString &selected_filter, const std::vector<int> &positions);
 
     bool ignore_next_clipboard = false;
@@ -137,4 +169,13 @@ private:
     // Outcomes of captures whose notification box waits for them: true stored, false failed.
     QHash<history::Key, bool> m_outcomes;
     QHash<history::Key, QString> m_failures;
+
+    QLineEdit *m_search_field = nullptr;
+    QLabel *m_search_count = nullptr;
+    history::Searcher *m_searcher = nullptr;
+    history::SearchQuery m_query;
+    bool m_search_running = false;
+    bool m_search_again = false; // the list changed while a search ran
+    int m_total_at_search = 0;
+    bool m_brought_up = false; // by the shortcut or a show request, since last hidden
 };

@@ -246,13 +246,15 @@ bool HistoryStore::read_texts(const std::vector<Key> &rowids, const TextVisitor 
     return sqlite::run(m_path, SQLite::OPEN_READONLY, work, error, busy_timeout_ms);
 }
 
-bool HistoryStore::scan(Key after, int limit, const std::function<void(Key, const char *, int)> &each, Key *last,
-                        sqlite::Error *error, int busy_timeout_ms) const
+bool HistoryStore::scan(Key after, Key upto, int limit, const std::function<void(Key, const char *, int)> &each,
+                        Key *last, sqlite::Error *error, int busy_timeout_ms) const
 {
     const auto work = [&](SQLite::Database &db) {
-        SQLite::Statement query(db, "SELECT rowid, text FROM clipboard WHERE rowid > ? ORDER BY rowid LIMIT ?");
+        SQLite::Statement query(
+            db, "SELECT rowid, text FROM clipboard WHERE rowid > ? AND rowid <= ? ORDER BY rowid LIMIT ?");
         query.bind(1, static_cast<int64_t>(after));
-        query.bind(2, limit);
+        query.bind(2, static_cast<int64_t>(upto));
+        query.bind(3, limit);
         while (query.executeStep()) {
             const SQLite::Column column = query.getColumn(1);
             const char *text = column.getText("");
@@ -262,6 +264,17 @@ bool HistoryStore::scan(Key after, int limit, const std::function<void(Key, cons
         }
     };
     return sqlite::run(m_path, SQLite::OPEN_READONLY, work, error, busy_timeout_ms);
+}
+
+bool HistoryStore::last_rowid(Key *rowid, sqlite::Error *error) const
+{
+    return sqlite::run(
+        m_path, SQLite::OPEN_READONLY,
+        [&](SQLite::Database &db) {
+            SQLite::Statement query(db, "SELECT max(rowid) FROM clipboard");
+            *rowid = query.executeStep() && !query.getColumn(0).isNull() ? query.getColumn(0).getInt64() : 0;
+        },
+        error);
 }
 
 bool HistoryStore::delete_entries(const std::vector<Selected> &selected,

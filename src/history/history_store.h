@@ -78,11 +78,14 @@ public:
     using TextVisitor = std::function<bool(std::size_t index, const QByteArray *utf8)>;
     bool read_texts(const std::vector<Key> &rowids, const TextVisitor &each, sqlite::Error *error,
                     int busy_timeout_ms = sqlite::kBusyTimeoutMs) const;
-    // Calls `each` with (rowid, text) for up to `limit` rows after `after`, in ascending rowid;
+    // Calls `each` with (rowid, text) for up to `limit` rows after `after` and up to `upto`, in
+    // ascending rowid;
     // gives the last rowid seen in *last (unchanged when there was none). Each call is a read of
     // its own, so that long scans hold the file's lock only briefly at a time.
-    bool scan(Key after, int limit, const std::function<void(Key, const char *, int)> &each, Key *last,
+    bool scan(Key after, Key upto, int limit, const std::function<void(Key, const char *, int)> &each, Key *last,
               sqlite::Error *error, int busy_timeout_ms = sqlite::kBusyTimeoutMs) const;
+    // The largest rowid (0 for an empty table).
+    bool last_rowid(Key *rowid, sqlite::Error *error) const;
 
     // One deletion, all in one transaction: on any failure no row is deleted.
     struct Selected {

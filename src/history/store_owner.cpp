@@ -290,6 +290,16 @@ std::optional<QByteArray> StoreOwner::pending_text(Key key) const
     return std::nullopt;
 }
 
+std::vector<std::pair<Key, QByteArray>> StoreOwner::pending_texts() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::pair<Key, QByteArray>> texts;
+    texts.reserve(m_pending.size());
+    for (const Pending &pending : m_pending)
+        texts.emplace_back(pending.key, pending.utf8);
+    return texts;
+}
+
 void StoreOwner::hurry()
 {
     {

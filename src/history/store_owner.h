@@ -103,6 +103,8 @@ public:
     // stored row), and the text of one that is still pending.
     Key stored_key(Key key) const;
     std::optional<QByteArray> pending_text(Key key) const;
+    // The captures not stored yet, (key, text) in capture order.
+    std::vector<std::pair<Key, QByteArray>> pending_texts() const;
     // Retries pending writes at once from now on instead of backing off (the program is ending).
     void hurry();
     // Blocks until every pending text is stored or `timeout_ms` has passed; true when all are.

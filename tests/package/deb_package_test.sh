@@ -41,6 +41,11 @@ declare -A linked=() # library path -> "binary soname"
 for binary in "$WORK"/contents/usr/bin/*; do
   head -c 4 "$binary" | grep -q $'^\x7fELF' || continue
   for soname in $(objdump -p "$binary" | awk '$1 == "NEEDED" {print $2}'); do
+    # The dynamic loader (named directly by code that uses thread-local storage) is libc6's.
+    if [[ "$soname" == ld-linux* ]]; then
+      [[ "$DEPENDS" == *libc6* ]] || fail "$soname is linked, but libc6 is not in Depends"
+      continue
+    fi
     path="$(ldd "$binary" | awk -v s="$soname" '$1 == s {print $3}')"
     [ -n "$path" ] || fail "$soname of $(basename "$binary") not found on this machine"
     linked["$path"]="$(basename "$binary") $soname"
