@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -92,7 +93,11 @@ void TestAppWindow::ribbon_rows_in_order()
     }
     QCOMPARE(rows.at(0), QString("Notifications: OFF | <themes> | Save All/Selected | Delete Selected"));
     QCOMPARE(rows.at(1), QString("Email Selected | Long View: Off | Donate | About"));
-    QCOMPARE(app.centralWidget()->layout()->itemAt(1)->widget(), app.listWidget());
+    // Between the ribbon and the list: the search field.
+    QCOMPARE(app.centralWidget()->layout()->count(), 3);
+    QCOMPARE(app.centralWidget()->layout()->itemAt(1)->layout()->itemAt(0)->widget(),
+             static_cast<QWidget *>(app.searchField()));
+    QCOMPARE(app.centralWidget()->layout()->itemAt(2)->widget(), app.listWidget());
     QCOMPARE(app.listWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(app.listWidget()->wordWrap());
     QCOMPARE(app.listWidget()->font().family(), QString("Arial"));
