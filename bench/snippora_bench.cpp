@@ -1,19 +1,32 @@
-// In-process benchmark of the main window against a realistic history store. Prints a table;
-// nothing here asserts a time.
+// In-process benchmark of the main window against generated history stores. Prints a table; nothing
+// here asserts a time.
 //
-//   snippora-bench [--sizes 1000,10000,100000] [--seed 7] [--reps 3]
+//   snippora-bench [--sizes 1000,10000,100000,1000000] [--seed 7] [--reps 3] [--folder DIR]
+//
+// Each store is generated once per run in a temporary folder (80 % of 20-200 characters, 19 % of
+// 1-4 KB in several lines, 1 % of 100 KB). Figures, medians over the reps, in milliseconds:
+//   start    construction to the first screen painted with its texts (the list may still load)
+//   loaded   construction to the whole list loaded
+//   rss      resident memory with the window shown, after the load (MiB)
+//   ->short / ->long   a view switch, until the new first screen is painted
+//   del10    deleting 10 selected entries, until the list is painted again
+//   capture  one capture, until the window answers again
+//   json / text / csv  saving all entries; after '/', the time to write the same bytes (the floor)
+//   find     the last key of a query typed one key every 50 ms, to the filtered list painted
+//   block    the longest time the window did not answer while that query was typed
 #include "common/dialogs.h"
 #include "common/log.h"
 #include "history/app.h"
 #include "history/entry_view.h"
-#include "history/export_writers.h"
 #include "history/history_model.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,53 +46,62 @@
 namespace {
 
 // 80% 20-200 characters, 19% 1-4 KB of several lines, 1% 100 KB.
-std::vector<std::string> make_corpus(int n, unsigned seed)
+class Corpus
 {
-    std::mt19937 rng(seed);
-    static const char *words[] = {
-        "clipboard", "history", "report", "meeting", "order",  "the",   "a",
-        "and",       "invoice", "draft",  "def",     "return", "value", "https://example.org/x",
-        "Grüße",     "naïve",   "日本語", "data",    "select", "from",  "where",
-        "{",         "}"};
-    const auto text_of = [&](std::size_t target, bool lines) {
-        std::string s;
+public:
+    explicit Corpus(unsigned seed)
+        : m_rng(seed)
+    {}
+
+    std::string next()
+    {
+        const int p = std::uniform_int_distribution<int>(0, 99)(m_rng);
+        if (p < 80)
+            return text_of(std::uniform_int_distribution<std::size_t>(20, 200)(m_rng), false);
+        if (p < 99)
+            return text_of(std::uniform_int_distribution<std::size_t>(1024, 4096)(m_rng), true);
+        return text_of(100 * 1024, true);
+    }
+
+private:
+    std::string text_of(std::size_t target, bool lines)
+    {
+        static const char *words[] = {
+            "clipboard", "history", "report", "meeting", "order",  "the",   "a",
+            "and",       "invoice", "draft",  "def",     "return", "value", "https://example.org/x",
+            "Grüße",     "naïve",   "日本語", "data",    "select", "from",  "where",
+            "{",         "}"};
         std::uniform_int_distribution<int> word(0, int(std::size(words)) - 1);
         std::uniform_int_distribution<int> line_len(30, 100);
-        std::size_t next_break = std::size_t(line_len(rng));
+        std::string s;
+        std::size_t next_break = std::size_t(line_len(m_rng));
         while (s.size() < target) {
-            s += words[word(rng)];
+            s += words[word(m_rng)];
             if (lines && s.size() >= next_break) {
                 s += "\r\n";
-                next_break = s.size() + std::size_t(line_len(rng));
+                next_break = s.size() + std::size_t(line_len(m_rng));
             } else {
                 s += ' ';
             }
         }
         return s;
-    };
-    std::vector<std::string> texts;
-    texts.reserve(std::size_t(n));
-    std::uniform_int_distribution<int> pick(0, 99);
-    for (int i = 0; i < n; ++i) {
-        const int p = pick(rng);
-        if (p < 80)
-            texts.push_back(text_of(std::uniform_int_distribution<std::size_t>(20, 200)(rng), false));
-        else if (p < 99)
-            texts.push_back(text_of(std::uniform_int_distribution<std::size_t>(1024, 4096)(rng), true));
-        else
-            texts.push_back(text_of(100 * 1024, true));
     }
-    return texts;
-}
 
-void write_store(const QString &path, const std::vector<std::string> &texts)
+    std::mt19937 m_rng;
+};
+
+void write_store(const QString &path, int rows, unsigned seed)
 {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db.exec("CREATE TABLE IF NOT EXISTS clipboard (text TEXT)");
+    db.exec("PRAGMA journal_mode = OFF");
+    db.exec("PRAGMA synchronous = OFF");
     SQLite::Transaction tx(db);
     SQLite::Statement insert(db, "INSERT INTO clipboard (text) VALUES (?)");
-    for (const std::string &t : texts) {
-        insert.bindNoCopy(1, t);
+    Corpus corpus(seed);
+    for (int i = 0; i < rows; ++i) {
+        const std::string text = corpus.next();
+        insert.bindNoCopy(1, text);
         insert.exec();
         insert.reset();
     }
@@ -105,76 +128,140 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// Waits until the list's viewport has painted once.
-class PaintWatch : public QObject
-{
-public:
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-struct Row {
-    int size;
-    double startup_ms, to_short_ms, to_long_ms, capture_ms, delete_ms, json_ms, text_ms, csv_ms;
-    long rss_kb;
-    double scan_ms, insert_ms;
-    double json_floor_ms, text_floor_ms, csv_floor_ms;
-};
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-Row measure(int size, unsigned seed, int reps)
+// Counts the list's paints and the longest time the event loop did not turn.
+class Watch : public QObject
 {
-    QTemporaryDir dir;
+public:
+    explicit Watch(QWidget *viewport)
+    {
+        viewport->installEventFilter(this);
+        m_tick.setInterval(2);
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            if (m_since.isValid())
+                m_longest = std::max(m_longest, ms(m_since));
+            m_since.start();
+        });
+        m_tick.start();
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    void reset_longest()
+    {
+        m_longest = 0;
+        m_since.start();
+    }
+    double longest() const { return m_longest; }
+    int paints = 0;
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    double m_longest = 0;
+};
+
+// Runs the event loop until `done`, at most `limit_ms`.
+bool spin_until(const std::function<bool()> &done, int limit_ms = 600000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limit_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The first screen's texts have arrived and the list painted after `paints_before`.
+bool screen_ready(App &app, const Watch &watch, int paints_before)
+{
+    EntryView *list = app.listWidget();
+    const int first = list->first_visible_row(), last = list->last_visible_row();
+    return watch.paints > paints_before && (first < 0 || app.entries()->shown_ready(first, last));
+}
+
+void wait_screen(App &app, Watch &watch, int paints_before)
+{
+    spin_until([&] {
+        app.listWidget()->viewport()->update();
+        return screen_ready(app, watch, paints_before);
+    });
+}
+
+struct Row {
+    int size = 0;
+    double generate_s = 0;
+    double start = 0, loaded = 0, to_short = 0, to_long = 0, del10 = 0, capture = 0;
+    double json = 0, text = 0, csv = 0, json_floor = 0, text_floor = 0, csv_floor = 0;
+    double find = 0, find_block = 0;
+    int found = 0;
+    long rss_kb = 0;
+};
+
+Row measure(int size, unsigned seed, int reps, const QString &base)
+{
+    Row row;
+    row.size = size;
+    QTemporaryDir dir(base + "/snippora-bench-XXXXXX");
     const QString folder = dir.filePath("database");
     QDir().mkpath(folder);
-    const QString db_path = folder + "/clipboard.db";
-    write_store(db_path, make_corpus(size, seed));
+    QElapsedTimer generation;
+    generation.start();
+    write_store(folder + "/clipboard.db", size, seed);
+    row.generate_s = ms(generation) / 1000.0;
 
-    Row row{};
-    row.size = size;
-    std::vector<double> startup, to_short, to_long, capture, del, json, text, csv, scan, insert;
-    std::vector<double> json_floor, text_floor, csv_floor;
+    std::vector<double> start, loaded, to_short, to_long, del, capture, json, text, csv, jf, tf, cf, find, block;
     for (int rep = 0; rep < reps; ++rep) {
         QElapsedTimer t;
         t.start();
         auto app = std::make_unique<App>(folder, dir.filePath("hub/MasterDB.db"));
-        PaintWatch watch;
-        app->listWidget()->viewport()->installEventFilter(&watch);
+        Watch watch(app->listWidget()->viewport());
         app->show();
-        while (!watch.painted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        startup.push_back(ms(t));
-        if (rep == 0) // later runs inherit the heap of the exports before them
+        wait_screen(*app, watch, 0);
+        start.push_back(ms(t));
+        app->wait_for_load();
+        loaded.push_back(ms(t));
+        wait_screen(*app, watch, watch.paints);
+        if (rep == 0)
             row.rss_kb = rss_kb();
 
-        const auto timed = [](const std::function<void()> &f) {
+        const auto timed_to_screen = [&](const std::function<void()> &f) {
+            const int before = watch.paints;
             QElapsedTimer t;
             t.start();
             f();
-            QCoreApplication::processEvents();
+            app->wait_for_load();
+            wait_screen(*app, watch, before);
             return ms(t);
         };
-        to_short.push_back(timed([&] { app->toggle_view_mode(); }));
-        to_long.push_back(timed([&] { app->toggle_view_mode(); }));
-        capture.push_back(
-            timed([&] { QApplication::clipboard()->setText(QStringLiteral("bench capture %1").arg(rep)); }));
+        to_short.push_back(timed_to_screen([&] { app->toggle_view_mode(); }));
+        to_long.push_back(timed_to_screen([&] { app->toggle_view_mode(); }));
 
-        app->wait_for_load();
+        {
+            const int before = watch.paints;
+            QElapsedTimer t;
+            t.start();
+            QApplication::clipboard()->setText(QStringLiteral("bench capture %1").arg(rep));
+            QCoreApplication::processEvents();
+            capture.push_back(ms(t));
+            spin_until([&] { return watch.paints > before; });
+        }
+
         history::HistoryModel *list = app->entries();
         for (int i = 0; i < 10 && i < list->rowCount(); ++i)
             app->listWidget()->selectionModel()->select(list->index(i * std::max(1, list->rowCount() / 10)),
                                                         QItemSelectionModel::Select);
-        del.push_back(timed([&] { app->delete_selected_items(); }));
+        del.push_back(timed_to_screen([&] { app->delete_selected_items(); }));
 
         const QString out = dir.filePath("export");
         struct Export {
@@ -182,56 +269,68 @@ Row measure(int size, unsigned seed, int reps)
             std::vector<double> *time;
             std::vector<double> *floor;
         };
-        for (const Export &e :
-             {Export{"JSON Files (*.json)", &json, &json_floor}, Export{"Text Files (*.txt)", &text, &text_floor},
-              Export{"CSV Files (*.csv)", &csv, &csv_floor}}) {
+        for (const Export &e : {Export{"JSON Files (*.json)", &json, &jf}, Export{"Text Files (*.txt)", &text, &tf},
+                                Export{"CSV Files (*.csv)", &csv, &cf}}) {
             Dialogs::push_answer(QMessageBox::Yes);
             Dialogs::push_file_answer(out, QString::fromLatin1(e.filter));
-            e.time->push_back(timed([&] { app->save_items(); }));
-            // Floor: writing the same bytes, already in memory, the same way (a file renamed
-            // into place).
+            QElapsedTimer t;
+            t.start();
+            app->save_items();
+            e.time->push_back(ms(t));
+            // The floor: the same bytes, already in memory, written the same way (a file renamed
+            // into place). The file is read first so that both start from a warm cache.
             QFile written(out);
             written.open(QIODevice::ReadOnly);
             const QByteArray bytes = written.readAll();
             written.close();
-            e.floor->push_back(timed([&] {
-                QSaveFile copy(dir.filePath("floor"));
-                copy.open(QIODevice::WriteOnly);
-                copy.write(bytes);
-                copy.commit();
-            }));
+            QElapsedTimer f;
+            f.start();
+            QSaveFile copy(dir.filePath("floor"));
+            copy.open(QIODevice::WriteOnly);
+            copy.write(bytes);
+            copy.commit();
+            e.floor->push_back(ms(f));
+            QFile::remove(dir.filePath("floor"));
         }
-        app.reset();
+        QFile::remove(out);
 
-        // Floors: what SQLite alone needs for the same work.
-        scan.push_back(timed([&] {
-            SQLite::Database db(db_path.toStdString());
-            SQLite::Statement q(db, "SELECT text FROM clipboard");
-            std::size_t bytes = 0;
-            while (q.executeStep())
-                bytes += std::size_t(q.getColumn(0).getBytes());
-            (void)bytes;
-        }));
-        insert.push_back(timed([&] {
-            SQLite::Database db(db_path.toStdString(), SQLite::OPEN_READWRITE);
-            SQLite::Statement q(db, "INSERT INTO clipboard (text) VALUES (?)");
-            q.bind(1, "floor insert");
-            q.exec();
-        }));
+        // A query typed a key every 50 ms; the window's longest silence meanwhile, and the time
+        // from the last key to the filtered list on screen.
+        const QString query = QStringLiteral("meeting invoice");
+        QLineEdit *field = app->searchField();
+        field->clear();
+        spin_until([&] { return !app->searching(); });
+        watch.reset_longest();
+        QElapsedTimer last_key;
+        for (int i = 1; i <= query.size(); ++i) {
+            field->setText(query.left(i));
+            last_key.start();
+            if (i < query.size())
+                spin_until([] { return false; }, 50);
+        }
+        const int before = watch.paints;
+        spin_until([&] { return !app->searching(); });
+        wait_screen(*app, watch, before);
+        find.push_back(ms(last_key));
+        block.push_back(watch.longest());
+        row.found = list->rowCount();
+        field->clear();
+        app.reset();
     }
-    row.startup_ms = median(startup);
-    row.to_short_ms = median(to_short);
-    row.to_long_ms = median(to_long);
-    row.capture_ms = median(capture);
-    row.delete_ms = median(del);
-    row.json_ms = median(json);
-    row.text_ms = median(text);
-    row.csv_ms = median(csv);
-    row.scan_ms = median(scan);
-    row.insert_ms = median(insert);
-    row.json_floor_ms = median(json_floor);
-    row.text_floor_ms = median(text_floor);
-    row.csv_floor_ms = median(csv_floor);
+    row.start = median(start);
+    row.loaded = median(loaded);
+    row.to_short = median(to_short);
+    row.to_long = median(to_long);
+    row.del10 = median(del);
+    row.capture = median(capture);
+    row.json = median(json);
+    row.text = median(text);
+    row.csv = median(csv);
+    row.json_floor = median(jf);
+    row.text_floor = median(tf);
+    row.csv_floor = median(cf);
+    row.find = median(find);
+    row.find_block = median(block);
     return row;
 }
 
@@ -244,6 +343,7 @@ int main(int argc, char *argv[])
     QStringList sizes = {"1000", "10000", "100000"};
     unsigned seed = 7;
     int reps = 3;
+    QString base = QDir::tempPath();
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--sizes")
@@ -252,24 +352,25 @@ int main(int argc, char *argv[])
             seed = args[i + 1].toUInt();
         else if (args[i] == "--reps")
             reps = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--folder")
+            base = args[i + 1];
     }
     // The window's records and diagnostics are not part of what is measured.
     logging::set_log_sink([](const QString &) {});
     logging::set_out_sink([](const QString &line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
     Dialogs::set_scripted(true);
 
-    std::printf("median of %d run(s), milliseconds; rss in MiB after the load; after '|' the floors: a full\n"
-                "scan with SQLite alone, one bare insert with commit, and writing each export's bytes\n",
-                reps);
-    std::printf("%8s %9s %9s %9s %8s %8s %8s %8s %8s %7s | %8s %8s %8s %8s %8s\n", "entries", "startup", "->short",
-                "->long", "capture", "del10", "json", "text", "csv", "rss", "scan", "insert", "w.json", "w.text",
-                "w.csv");
+    std::printf("median of %d run(s), milliseconds (rss in MiB); after '/' the time to write the same bytes\n", reps);
+    std::printf("%8s %6s %8s %8s %6s %8s %8s %7s %7s %15s %15s %15s %8s %7s %7s\n", "entries", "gen s", "start",
+                "loaded", "rss", "->short", "->long", "del10", "capture", "json / floor", "text / floor", "csv / floor",
+                "find", "block", "found");
     for (const QString &s : sizes) {
-        const Row r = measure(s.toInt(), seed, reps);
-        std::printf("%8d %9.1f %9.1f %9.1f %8.2f %8.1f %8.1f %8.1f %8.1f %7.1f | %8.1f %8.2f %8.1f %8.1f %8.1f\n",
-                    r.size, r.startup_ms, r.to_short_ms, r.to_long_ms, r.capture_ms, r.delete_ms, r.json_ms, r.text_ms,
-                    r.csv_ms, double(r.rss_kb) / 1024.0, r.scan_ms, r.insert_ms, r.json_floor_ms, r.text_floor_ms,
-                    r.csv_floor_ms);
+        const Row r = measure(s.toInt(), seed, reps, base);
+        std::printf("%8d %6.1f %8.1f %8.1f %6.1f %8.1f %8.1f %7.1f %7.2f %7.0f / %5.0f %7.0f / %5.0f %7.0f / %5.0f "
+                    "%8.1f %7.1f %7d\n",
+                    r.size, r.generate_s, r.start, r.loaded, double(r.rss_kb) / 1024.0, r.to_short, r.to_long, r.del10,
+                    r.capture, r.json, r.json_floor, r.text, r.text_floor, r.csv, r.csv_floor, r.find, r.find_block,
+                    r.found);
         std::fflush(stdout);
     }
     return 0;

@@ -617,12 +617,18 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
     owner->run([state, entries, path, format, codec,
                 owner](const history::HistoryStore &store,
                        const std::vector<std::pair<history::Key, QByteArray>> &pending) {
+        // The window waits for this in its event loop: the end wakes it.
+        const auto finish = [state] {
+            state->finished = true;
+            QMetaObject::invokeMethod(
+                qApp, [] {}, Qt::QueuedConnection);
+        };
         // Written to a temporary file and renamed over the target only when complete, so that a
         // failed, refused or cancelled save never leaves half a file or damages one that was there.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             state->error = file.errorString();
-            state->finished = true;
+            finish();
             return;
         }
         // JSON and plain text are text files with the platform's line ending; CSV has its own.
@@ -698,7 +704,7 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
                 state->result = exporting::WriteResult::DeviceFailed;
             file.cancelWriting();
         }
-        state->finished = true;
+        finish();
     });
 
     // A save that takes more than a moment shows how far it is and can be cancelled.

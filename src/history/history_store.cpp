@@ -246,7 +246,7 @@ bool HistoryStore::read_texts(const std::vector<Key> &rowids, const TextVisitor 
     return sqlite::run(m_path, SQLite::OPEN_READONLY, work, error, busy_timeout_ms);
 }
 
-bool HistoryStore::scan(Key after, Key upto, int limit, const std::function<void(Key, const char *, int)> &each,
+bool HistoryStore::scan(Key after, Key upto, int limit, const std::function<bool(Key, const char *, int)> &each,
                         Key *last, sqlite::Error *error, int busy_timeout_ms) const
 {
     const auto work = [&](SQLite::Database &db) {
@@ -259,8 +259,9 @@ bool HistoryStore::scan(Key after, Key upto, int limit, const std::function<void
             const SQLite::Column column = query.getColumn(1);
             const char *text = column.getText("");
             const Key rowid = query.getColumn(0).getInt64();
-            each(rowid, text, column.getBytes());
             *last = rowid;
+            if (!each(rowid, text, column.getBytes()))
+                return;
         }
     };
     return sqlite::run(m_path, SQLite::OPEN_READONLY, work, error, busy_timeout_ms);

@@ -82,7 +82,8 @@ public:
     // ascending rowid;
     // gives the last rowid seen in *last (unchanged when there was none). Each call is a read of
     // its own, so that long scans hold the file's lock only briefly at a time.
-    bool scan(Key after, Key upto, int limit, const std::function<void(Key, const char *, int)> &each, Key *last,
+    // `each` returns false to stop at once.
+    bool scan(Key after, Key upto, int limit, const std::function<bool(Key, const char *, int)> &each, Key *last,
               sqlite::Error *error, int busy_timeout_ms = sqlite::kBusyTimeoutMs) const;
     // The largest rowid (0 for an empty table).
     bool last_rowid(Key *rowid, sqlite::Error *error) const;

@@ -101,6 +101,7 @@ void Searcher::search(const SearchQuery &query, std::function<void(const Result 
                         [&](Key rowid, const char *text, int size) {
                             if (run->query.matches(text, size))
                                 found.push_back(rowid);
+                            return !stopped();
                         },
                         &seen, &error);
                     if (seen == after)
