@@ -9,6 +9,7 @@
 //   loaded   construction to the whole list loaded
 //   rss      resident memory with the window shown, after the load (MiB)
 //   ->short / ->long   a view switch, until the new first screen is painted
+//   prints   construction to every entry's fingerprint known (read in the background)
 //   del10    deleting 10 selected entries, until the list is painted again
 //   capture  one capture, until the window answers again
 //   json / text / csv  saving all entries; after '/', the time to write the same bytes (the floor)
@@ -203,7 +204,7 @@ struct Row {
     double generate_s = 0;
     double start = 0, loaded = 0, to_short = 0, to_long = 0, del10 = 0, capture = 0;
     double json = 0, text = 0, csv = 0, json_floor = 0, text_floor = 0, csv_floor = 0;
-    double find = 0, find_block = 0;
+    double find = 0, find_block = 0, prints = 0;
     int found = 0;
     long rss_kb = 0;
 };
@@ -220,11 +221,14 @@ Row measure(int size, unsigned seed, int reps, const QString &base)
     write_store(folder + "/clipboard.db", size, seed);
     row.generate_s = ms(generation) / 1000.0;
 
-    std::vector<double> start, loaded, to_short, to_long, del, capture, json, text, csv, jf, tf, cf, find, block;
+    std::vector<double> start, loaded, to_short, to_long, del, capture, json, text, csv, jf, tf, cf, find, block,
+        prints;
     for (int rep = 0; rep < reps; ++rep) {
         QElapsedTimer t;
         t.start();
         auto app = std::make_unique<App>(folder, dir.filePath("hub/MasterDB.db"));
+        QElapsedTimer t_prints;
+        t_prints.start();
         Watch watch(app->listWidget()->viewport());
         app->show();
         wait_screen(*app, watch, 0);
@@ -258,6 +262,10 @@ Row measure(int size, unsigned seed, int reps, const QString &base)
         }
 
         history::HistoryModel *list = app->entries();
+        // Deletion finds copies of a text by the fingerprints the list reads in the background
+        // after a load; until they are all known it reads every row.
+        spin_until([&] { return list->prints_complete(); });
+        prints.push_back(ms(t_prints));
         for (int i = 0; i < 10 && i < list->rowCount(); ++i)
             app->listWidget()->selectionModel()->select(list->index(i * std::max(1, list->rowCount() / 10)),
                                                         QItemSelectionModel::Select);
@@ -331,6 +339,7 @@ Row measure(int size, unsigned seed, int reps, const QString &base)
     row.csv_floor = median(cf);
     row.find = median(find);
     row.find_block = median(block);
+    row.prints = median(prints);
     return row;
 }
 
@@ -361,16 +370,16 @@ int main(int argc, char *argv[])
     Dialogs::set_scripted(true);
 
     std::printf("median of %d run(s), milliseconds (rss in MiB); after '/' the time to write the same bytes\n", reps);
-    std::printf("%8s %6s %8s %8s %6s %8s %8s %7s %7s %15s %15s %15s %8s %7s %7s\n", "entries", "gen s", "start",
-                "loaded", "rss", "->short", "->long", "del10", "capture", "json / floor", "text / floor", "csv / floor",
-                "find", "block", "found");
+    std::printf("%8s %6s %8s %8s %6s %8s %8s %8s %7s %7s %15s %15s %15s %8s %7s %7s\n", "entries", "gen s", "start",
+                "loaded", "rss", "->short", "->long", "prints", "del10", "capture", "json / floor", "text / floor",
+                "csv / floor", "find", "block", "found");
     for (const QString &s : sizes) {
         const Row r = measure(s.toInt(), seed, reps, base);
-        std::printf("%8d %6.1f %8.1f %8.1f %6.1f %8.1f %8.1f %7.1f %7.2f %7.0f / %5.0f %7.0f / %5.0f %7.0f / %5.0f "
-                    "%8.1f %7.1f %7d\n",
-                    r.size, r.generate_s, r.start, r.loaded, double(r.rss_kb) / 1024.0, r.to_short, r.to_long, r.del10,
-                    r.capture, r.json, r.json_floor, r.text, r.text_floor, r.csv, r.csv_floor, r.find, r.find_block,
-                    r.found);
+        std::printf("%8d %6.1f %8.1f %8.1f %6.1f %8.1f %8.1f %8.0f %7.1f %7.2f %7.0f / %5.0f %7.0f / %5.0f %7.0f / "
+                    "%5.0f %8.1f %7.1f %7d\n",
+                    r.size, r.generate_s, r.start, r.loaded, double(r.rss_kb) / 1024.0, r.to_short, r.to_long, r.prints,
+                    r.del10, r.capture, r.json, r.json_floor, r.text, r.text_floor, r.csv, r.csv_floor, r.find,
+                    r.find_block, r.found);
         std::fflush(stdout);
     }
     return 0;

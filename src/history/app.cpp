@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QTextCodec>
 #include <QTimer>
@@ -515,14 +516,28 @@ void App::delete_selected_items()
     const std::vector<int> positions = selected_positions();
     std::vector<std::pair<history::Key, std::uint32_t>> selected;
     selected.reserve(positions.size());
-    for (int p : positions)
+    // Where copies of the selected texts may stand, once the fingerprints of the list are known:
+    // then the store reads those rows and not every one.
+    std::optional<history::HistoryStore::Candidates> candidates;
+    QSet<std::uint32_t> prints;
+    bool all_known = m_model->prints_complete();
+    for (int p : positions) {
         selected.emplace_back(m_model->key_at(p), m_model->fingerprint_at(p));
+        // A capture not stored yet has no fingerprint here: its copies are looked for everywhere.
+        all_known = all_known && m_model->key_at(p) >= 0 && m_model->fingerprint_at(p) != 0;
+        prints.insert(m_model->fingerprint_at(p));
+    }
+    if (all_known)
+        candidates = history::HistoryStore::Candidates{m_model->stored_keys_with(prints), m_model->loaded_up_to()};
     bool done = false;
     history::StoreOwner::Removed result;
-    m_owner->remove(std::move(selected), [&](const history::StoreOwner::Removed &removed) {
-        result = removed;
-        done = true;
-    });
+    m_owner->remove(
+        std::move(selected),
+        [&](const history::StoreOwner::Removed &removed) {
+            result = removed;
+            done = true;
+        },
+        std::move(candidates));
     wait_until([&] { return done; });
     if (!result.ok) {
         sqlite::report_error(result.error.message);

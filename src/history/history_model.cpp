@@ -11,6 +11,8 @@ namespace history {
 namespace {
 
 constexpr int kCacheSize = 4096;
+constexpr int kPrintChunk = 4000;
+constexpr int kPrintRetryMs = 1000;
 constexpr int kRequestSize = 256;
 constexpr int kRetryMs = 500;
 
@@ -66,13 +68,75 @@ void HistoryModel::set_view_mode(ViewMode mode)
 void HistoryModel::replace_all(std::vector<Key> keys)
 {
     beginResetModel();
+    // Fingerprints already read stay with their rows.
+    std::vector<std::uint32_t> prints(keys.size(), 0);
+    int sorted = 0;
+    while (sorted < int(keys.size()) && keys[std::size_t(sorted)] >= 0
+           && (sorted == 0 || keys[std::size_t(sorted)] > keys[std::size_t(sorted) - 1]))
+        ++sorted;
+    for (int i = 0, j = 0; i < sorted && j < m_sorted;) {
+        const Key now = keys[std::size_t(i)], before = m_keys[std::size_t(j)];
+        if (now == before)
+            prints[std::size_t(i++)] = m_prints[std::size_t(j++)];
+        else if (now < before)
+            ++i;
+        else
+            ++j;
+    }
     m_keys = std::move(keys);
-    m_prints.assign(m_keys.size(), 0);
+    m_prints = std::move(prints);
+    m_sorted = sorted;
+    m_loaded_up_to = sorted > 0 ? m_keys[std::size_t(sorted) - 1] : 0;
     m_filtered = false;
     m_shown.clear();
     m_wanted.clear();
     ++m_generation;
     endResetModel();
+
+    m_prints_complete = false;
+    const quint64 pass = ++m_print_pass;
+    const auto unknown = std::find(m_prints.begin(), m_prints.begin() + sorted, 0u);
+    const Key from = unknown == m_prints.begin() + sorted ? m_loaded_up_to
+                                                          : m_keys[std::size_t(unknown - m_prints.begin())] - 1;
+    QTimer::singleShot(0, this, [this, pass, from] { read_prints(pass, from); });
+}
+
+void HistoryModel::read_prints(quint64 pass, Key after)
+{
+    if (pass != m_print_pass)
+        return;
+    m_print_from = after;
+    if (after >= m_loaded_up_to) {
+        m_prints_complete = true;
+        return;
+    }
+    m_reader->fingerprints(after, kPrintChunk, [this, pass](bool ok, const StoreReader::Prints &prints) {
+        if (pass != m_print_pass)
+            return;
+        if (!ok) { // busy elsewhere: again a little later
+            QTimer::singleShot(kPrintRetryMs, this, [this, pass] { read_prints(pass, m_print_from); });
+            return;
+        }
+        auto from = m_keys.begin();
+        const auto end = m_keys.begin() + m_sorted;
+        for (const auto &print : prints) {
+            from = std::lower_bound(from, end, print.first);
+            if (from != end && *from == print.first)
+                m_prints[std::size_t(from - m_keys.begin())] = print.second;
+        }
+        read_prints(pass, prints.empty() ? m_loaded_up_to : prints.back().first);
+    });
+}
+
+std::vector<Key> HistoryModel::stored_keys_with(const QSet<std::uint32_t> &prints) const
+{
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        if (m_keys[i] >= 0 && prints.contains(m_prints[i]))
+            keys.push_back(m_keys[i]);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 void HistoryModel::append(Key key, const Shown &shown, bool visible)
@@ -116,6 +180,7 @@ void HistoryModel::remove_positions(std::vector<int> positions)
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     if (positions.empty())
         return;
+    m_sorted -= int(std::lower_bound(positions.begin(), positions.end(), m_sorted) - positions.begin());
     // Rows go in descending order, in blocks of neighbours, so that no removal shifts a row still
     // to be removed.
     std::size_t end = positions.size();
@@ -154,6 +219,13 @@ void HistoryModel::remove_positions(std::vector<int> positions)
 
 void HistoryModel::move_keys(const std::vector<KeyMove> &moves)
 {
+    if (!moves.empty()) {
+        // The loaded part is in rowid order no more: a background read still going cannot place
+        // its fingerprints (deletions then read every row until the next load).
+        if (!m_prints_complete)
+            ++m_print_pass;
+        m_sorted = 0;
+    }
     // Rare and small: a deletion of copies of a text that stands more than once.
     for (const KeyMove &move : moves) {
         const auto it = std::find(m_keys.begin(), m_keys.end(), move.from);

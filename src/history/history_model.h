@@ -64,6 +64,14 @@ public:
     void set_filter(std::vector<int> positions);
     void clear_filter();
 
+    // The fingerprints of every entry are read in the background after each load. Once they are
+    // all known, a deletion looks for copies of a text only among the entries with its
+    // fingerprint (and the rows stored after the load, `loaded_up_to`), instead of in every row.
+    bool prints_complete() const { return m_prints_complete; }
+    Key loaded_up_to() const { return m_loaded_up_to; }
+    // The stored entries' keys whose fingerprint is one of `prints`, ascending.
+    std::vector<Key> stored_keys_with(const QSet<std::uint32_t> &prints) const;
+
     // Whether every one of rows first..last has its display text (no read outstanding).
     bool shown_ready(int first, int last) const;
     // The cached texts of a key, if any.
@@ -75,6 +83,7 @@ signals:
 
 private:
     void want(Key key, int position) const;
+    void read_prints(quint64 pass, Key after);
     void request();
     void remember(Key key, Shown shown) const;
 
@@ -95,6 +104,12 @@ private:
     QHash<Key, int> m_in_flight;
     mutable bool m_request_planned = false;
     quint64 m_generation = 0; // changes on every reload: answers for an older list are dropped
+    // Entries [0, m_sorted) are stored rows in ascending rowid: the loaded part of the list.
+    int m_sorted = 0;
+    Key m_loaded_up_to = 0;
+    bool m_prints_complete = false;
+    quint64 m_print_pass = 0;
+    Key m_print_from = 0;
 };
 
 } // namespace history

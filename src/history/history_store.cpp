@@ -280,7 +280,7 @@ bool HistoryStore::last_rowid(Key *rowid, sqlite::Error *error) const
 
 bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
                                   const std::vector<std::pair<Key, QByteArray>> &pending, Deletion *result,
-                                  sqlite::Error *error) const
+                                  sqlite::Error *error, const Candidates *candidates) const
 {
     Deletion deletion;
     const auto work = [&](SQLite::Database &db) {
@@ -324,18 +324,38 @@ bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
         for (const QByteArray &text : texts)
             wanted_lengths.insert(text.size());
         std::vector<std::pair<Key, QByteArray>> rows;
-        if (!wanted.isEmpty()) {
-            SQLite::Statement query(db, "SELECT rowid, text FROM clipboard");
-            while (query.executeStep()) {
-                const SQLite::Column column = query.getColumn(1);
-                const char *bytes = column.getText("");
-                const int size = column.getBytes();
-                if (!wanted_lengths.contains(size))
-                    continue;
-                const QByteArray text = QByteArray::fromRawData(bytes, size);
-                if (wanted.contains(text))
-                    rows.emplace_back(query.getColumn(0).getInt64(), QByteArray(bytes, size));
+        const auto consider = [&](Key rowid, const SQLite::Column &column) {
+            const char *bytes = column.getText("");
+            const int size = column.getBytes();
+            if (!wanted_lengths.contains(size))
+                return;
+            const QByteArray text = QByteArray::fromRawData(bytes, size);
+            if (wanted.contains(text))
+                rows.emplace_back(rowid, QByteArray(bytes, size));
+        };
+        if (!wanted.isEmpty() && candidates) {
+            // The rows that may hold the texts, and every row the caller does not know of.
+            SQLite::Statement read(db, "SELECT text FROM clipboard WHERE rowid = ?");
+            for (Key rowid : candidates->rowids) {
+                read.bind(1, static_cast<int64_t>(rowid));
+                if (read.executeStep())
+                    consider(rowid, read.getColumn(0));
+                read.reset();
             }
+            SQLite::Statement after(db, "SELECT rowid, text FROM clipboard WHERE rowid > ?");
+            after.bind(1, static_cast<int64_t>(candidates->known_up_to));
+            while (after.executeStep()) {
+                const Key rowid = after.getColumn(0).getInt64();
+                if (!std::binary_search(candidates->rowids.begin(), candidates->rowids.end(), rowid))
+                    consider(rowid, after.getColumn(1));
+            }
+            std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        } else if (!wanted.isEmpty()) {
+            SQLite::Statement query(db, "SELECT rowid, text FROM clipboard");
+            while (query.executeStep())
+                consider(query.getColumn(0).getInt64(), query.getColumn(1));
+        }
+        if (!wanted.isEmpty()) {
             for (const auto &capture : pending) {
                 if (wanted.contains(capture.second))
                     rows.push_back(capture);

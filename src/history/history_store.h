@@ -100,9 +100,16 @@ public:
         std::vector<KeyMove> moves;    // see plan_key_moves
         int gone = 0;                  // selected entries whose row another program removed
     };
+    // Where the copies of the selected texts may stand, when the caller knows: the rows whose
+    // fingerprint equals one of the selected texts' (ascending), among the rows up to `known_up_to`;
+    // rows after it are read all the same. Without it every row is read.
+    struct Candidates {
+        std::vector<Key> rowids;
+        Key known_up_to = 0;
+    };
     // `selected` in selection order; `pending` the captures not yet stored, in capture order.
     bool delete_entries(const std::vector<Selected> &selected, const std::vector<std::pair<Key, QByteArray>> &pending,
-                        Deletion *result, sqlite::Error *error) const;
+                        Deletion *result, sqlite::Error *error, const Candidates *candidates = nullptr) const;
 
 private:
     QString m_directory;

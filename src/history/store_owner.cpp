@@ -213,9 +213,10 @@ void StoreOwner::read_texts(std::vector<std::pair<Key, std::uint32_t>> entries, 
     });
 }
 
-void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std::function<void(const Removed &)> done)
+void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std::function<void(const Removed &)> done,
+                        std::optional<HistoryStore::Candidates> candidates)
 {
-    post([this, selected = std::move(selected), done = std::move(done)] {
+    post([this, selected = std::move(selected), done = std::move(done), candidates = std::move(candidates)] {
         auto result = std::make_shared<Removed>();
         std::vector<HistoryStore::Selected> chosen;
         std::vector<std::pair<Key, QByteArray>> pending;
@@ -234,7 +235,8 @@ void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std
                 chosen.push_back(std::move(item));
             }
         }
-        result->ok = m_store.delete_entries(chosen, pending, &result->deletion, &result->error);
+        result->ok = m_store.delete_entries(chosen, pending, &result->deletion, &result->error,
+                                            candidates ? &*candidates : nullptr);
         if (result->ok && !result->deletion.cancelled.empty()) {
             // Deleted before they reached the store: they never will, and leave the journal.
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 
+#include <limits>
 #include <memory>
 
 namespace history {
@@ -67,6 +68,23 @@ void StoreReader::fetch(std::vector<Key> keys, std::function<void(const std::vec
         }
         QMetaObject::invokeMethod(
             this, [done, heads] { done(*heads); }, Qt::QueuedConnection);
+    });
+}
+
+void StoreReader::fingerprints(Key after, int limit, std::function<void(bool, const Prints &)> done)
+{
+    m_thread.post([this, after, limit, done = std::move(done)] {
+        auto prints = std::make_shared<Prints>();
+        Key last = after;
+        const bool ok = m_store.scan(
+            after, std::numeric_limits<Key>::max(), limit,
+            [&](Key rowid, const char *text, int size) {
+                prints->emplace_back(rowid, fingerprint(text, std::size_t(size)));
+                return true;
+            },
+            &last, nullptr, kReadBusyMs);
+        QMetaObject::invokeMethod(
+            this, [done, ok, prints] { done(ok, *prints); }, Qt::QueuedConnection);
     });
 }
 

@@ -34,6 +34,11 @@ public:
     // Calls `done` on this object's thread with one head per key, in order.
     void fetch(std::vector<Key> keys, std::function<void(const std::vector<Head> &)> done);
 
+    // The fingerprints of up to `limit` rows after `after`, (rowid, fingerprint) ascending; false
+    // when the store could not be read.
+    using Prints = std::vector<std::pair<Key, std::uint32_t>>;
+    void fingerprints(Key after, int limit, std::function<void(bool ok, const Prints &)> done);
+
 private:
     HistoryStore m_store;
     const StoreOwner *m_owner;

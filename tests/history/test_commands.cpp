@@ -49,6 +49,7 @@ private slots:
     void delete_two_of_three_equal_texts();
     void delete_entry_no_longer_stored();
     void delete_keeps_every_entry_on_a_row_of_its_text();
+    void delete_finds_copies_by_their_fingerprints();
     void failed_deletion_changes_nothing();
     void deletion_meets_lock_of_another_process();
     void save_answer_no_uses_noted_selection();
@@ -294,6 +295,33 @@ void TestCommands::delete_keeps_every_entry_on_a_row_of_its_text()
     QCOMPARE(QApplication::clipboard()->text(), QString("A"));
     window.reopen(); // what the store kept, in its order
     QCOMPARE(window.entries(), QStringList({"B", "A"}));
+}
+
+void TestCommands::delete_finds_copies_by_their_fingerprints()
+{
+    // Once the list knows every row's fingerprint, a deletion reads only the rows that may hold
+    // the text, and every row stored since the load: the oldest copy still goes first.
+    HistoryWindow window({"A", "B", "A", "C"});
+    QTRY_VERIFY(window->entries()->prints_complete());
+    {
+        SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO clipboard (text) VALUES ('D')"); // another instance, after the load
+    }
+    QApplication::clipboard()->setText("D");
+    window.wait_for_writes();
+    window.select({4}); // our own D, stored after the other one
+    window->delete_selected_items();
+    QCOMPARE(window.stored(), QStringList({"A", "B", "A", "C", "D"}));
+    {
+        SQLite::Database db(window.store_path().toStdString());
+        SQLite::Statement query(db, "SELECT rowid FROM clipboard WHERE text = 'D'");
+        QVERIFY(query.executeStep());
+        QCOMPARE(query.getColumn(0).getInt64(), qint64(6)); // row 5, the older copy, went
+    }
+    window.select({2});
+    window->delete_selected_items();
+    QCOMPARE(window.stored(), QStringList({"B", "A", "C", "D"}));
+    QCOMPARE(window.entries(), QStringList({"A", "B", "C"}));
 }
 
 void TestCommands::failed_deletion_changes_nothing()

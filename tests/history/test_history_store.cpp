@@ -40,6 +40,7 @@ private slots:
     void plan_key_moves();
     void deletes_oldest_copies_and_cancels_captures();
     void deletion_of_rows_gone_or_taken_over();
+    void deletion_reads_only_the_candidates_and_later_rows();
     void deletes_rows_as_they_read();
     void deleted_text_leaves_no_trace_in_the_file();
     void failed_deletion_deletes_nothing();
@@ -283,6 +284,24 @@ void TestHistoryStore::deletion_of_rows_gone_or_taken_over()
     QCOMPARE(deletion.gone, 2);
     QVERIFY(deletion.deleted_rows.empty());
     QCOMPARE(stored_rows(), (Rows{{1, "stranger"}, {2, "B"}}));
+}
+
+void TestHistoryStore::deletion_reads_only_the_candidates_and_later_rows()
+{
+    save({"A", "B", "A", "C", "A"});
+    // The caller knew rows 1 to 3, and told of row 3 only (say, row 1 is a copy it missed): the
+    // plan sees row 3, and rows 4 and 5 stored after what the caller knew.
+    const HistoryStore::Candidates candidates{{3}, 3};
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    QVERIFY(m_store->delete_entries({stored_entry(5, "A"), stored_entry(3, "A")}, {}, &deletion, &error, &candidates));
+    QCOMPARE(deletion.deleted_rows, (Keys{3, 5}));
+    QCOMPARE(stored_rows(), (Rows{{1, "A"}, {2, "B"}, {4, "C"}}));
+
+    // Told every copy, the oldest goes.
+    const HistoryStore::Candidates all{{1}, 4};
+    QVERIFY(m_store->delete_entries({stored_entry(1, "A")}, {}, &deletion, &error, &all));
+    QCOMPARE(deletion.deleted_rows, Keys{1});
 }
 
 void TestHistoryStore::deletes_rows_as_they_read()
