@@ -45,6 +45,8 @@
 
 #include <atomic>
 
+#include <sqlite3.h>
+
 namespace {
 
 const char kAboutDescription[] =
@@ -331,6 +333,43 @@ void App::wait_until(const std::function<bool()> &done)
         QApplication::restoreOverrideCursor();
 }
 
+void App::wait_with_progress(const QString &title, const QString &label, qint64 total, const std::atomic<qint64> &done,
+                             std::atomic<bool> &cancel, const std::function<bool()> &finished)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::unique_ptr<QProgressDialog> progress;
+    bool busy_cursor = false;
+    QEventLoop loop;
+    QTimer tick;
+    tick.start(50);
+    while (!finished()) {
+        // Until the dialog shows, clicks and keys wait; then the dialog (modal) takes them.
+        loop.processEvents(progress ? QEventLoop::WaitForMoreEvents
+                                    : QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        if (!busy_cursor && !progress && elapsed.elapsed() >= kBusyCursorMs) {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            busy_cursor = true;
+        }
+        if (!progress && elapsed.elapsed() >= kProgressAfterMs && !finished()) {
+            if (busy_cursor) {
+                QApplication::restoreOverrideCursor();
+                busy_cursor = false;
+            }
+            progress = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, int(total), this);
+            progress->setWindowTitle(title);
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+            connect(progress.get(), &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
+            progress->show();
+        }
+        if (progress)
+            progress->setValue(int(std::min(done.load(), total)));
+    }
+    if (busy_cursor)
+        QApplication::restoreOverrideCursor();
+}
+
 std::optional<std::vector<std::optional<QString>>> App::full_texts_at(const std::vector<int> &positions)
 {
     std::vector<std::pair<history::Key, std::uint32_t>> entries;
@@ -513,6 +552,8 @@ void App::use_entry(const QModelIndex &index)
 void App::delete_selected_items()
 {
     logging::info(QStringLiteral("Text deleted from database."));
+    // Positions count in the list as it is once a reload has arrived.
+    wait_for_load();
     const std::vector<int> positions = selected_positions();
     std::vector<std::pair<history::Key, std::uint32_t>> selected;
     selected.reserve(positions.size());
@@ -531,16 +572,21 @@ void App::delete_selected_items()
         candidates = history::HistoryStore::Candidates{m_model->stored_keys_with(prints), m_model->loaded_up_to()};
     bool done = false;
     history::StoreOwner::Removed result;
+    auto progress = std::make_shared<history::HistoryStore::Progress>();
+    const qint64 steps = 2 * qint64(selected.size());
     m_owner->remove(
         std::move(selected),
         [&](const history::StoreOwner::Removed &removed) {
             result = removed;
             done = true;
         },
-        std::move(candidates));
-    wait_until([&] { return done; });
+        std::move(candidates), progress);
+    // A long deletion shows how far it is; cancelled, it deletes nothing.
+    wait_with_progress(QStringLiteral("Delete Selected"), QStringLiteral("Deleting %1 texts…").arg(positions.size()),
+                       steps, progress->done, progress->cancel, [&] { return done; });
     if (!result.ok) {
-        sqlite::report_error(result.error.message);
+        if (result.error.code != SQLITE_INTERRUPT)
+            sqlite::report_error(result.error.message);
         return;
     }
     // Removed in place: the rest of the list stays on screen as it was.
@@ -723,24 +769,8 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
     });
 
     // A save that takes more than a moment shows how far it is and can be cancelled.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    std::unique_ptr<QProgressDialog> progress;
-    wait_until([&] {
-        if (!progress && elapsed.elapsed() >= kProgressAfterMs && !state->finished) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("Saving %1 texts…").arg(entries.size()),
-                                                         QStringLiteral("Cancel"), 0, int(entries.size()), this);
-            progress->setWindowTitle(QStringLiteral("Save Items"));
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(0);
-            connect(progress.get(), &QProgressDialog::canceled, this, [state] { state->cancel = true; });
-            progress->show();
-        }
-        if (progress)
-            progress->setValue(int(state->done.load()));
-        return state->finished.load();
-    });
-    progress.reset();
+    wait_with_progress(QStringLiteral("Save Items"), QStringLiteral("Saving %1 texts…").arg(entries.size()),
+                       qint64(entries.size()), state->done, state->cancel, [state] { return state->finished.load(); });
 
     switch (state->result) {
     case exporting::WriteResult::Cancelled:

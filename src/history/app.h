@@ -5,8 +5,10 @@
 #include "history/text_search.h"
 
 #include <QHash>
+
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -123,6 +125,10 @@ private:
     void save_text_to_db(const QString &text);
     void load_texts_from_db();
     void wait_until(const std::function<bool()> &done);
+    // As wait_until; when it takes more than about half a second, a progress dialog (modal to the
+    // window) shows `done` of `total` and its Cancel sets `cancel`.
+    void wait_with_progress(const QString &title, const QString &label, qint64 total, const std::atomic<qint64> &done,
+                            std::atomic<bool> &cancel, const std::function<bool()> &finished);
     void notify_capture(history::Key key);
     // Copy-back of the entry at `index`; true when the text went to the clipboard.
     bool copy_back(const QModelIndex &index);

@@ -503,11 +503,6 @@ QString json_document(const QStringList &texts)
     return QString::fromUtf8(buffer.data());
 }
 
-QString text_document(const QStringList &texts)
-{
-    return texts.join(QLatin1Char('\n'));
-}
-
 QByteArray csv_document(const QStringList &texts)
 {
     QBuffer buffer;

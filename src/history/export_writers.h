@@ -38,8 +38,6 @@ WriteResult write_document(QIODevice &device, Format format, const TextSource &n
 // The documents as a whole, before encoding (JSON and text) or as bytes (CSV).
 // JSON: one array, four-space indent, control characters escaped, everything else unchanged.
 QString json_document(const QStringList &texts);
-// The texts joined by LF.
-QString text_document(const QStringList &texts);
 // RFC 4180, one field a row, CR LF after every row, UTF-8 without BOM.
 QByteArray csv_document(const QStringList &texts);
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -280,9 +281,19 @@ bool HistoryStore::last_rowid(Key *rowid, sqlite::Error *error) const
 
 bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
                                   const std::vector<std::pair<Key, QByteArray>> &pending, Deletion *result,
-                                  sqlite::Error *error, const Candidates *candidates) const
+                                  sqlite::Error *error, const Candidates *candidates, Progress *progress) const
 {
     Deletion deletion;
+    bool cancelled = false;
+    const auto step = [&](qint64 steps) {
+        if (!progress)
+            return;
+        progress->done += steps;
+        if (progress->cancel.load()) {
+            cancelled = true;
+            throw std::runtime_error("cancelled");
+        }
+    };
     const auto work = [&](SQLite::Database &db) {
         // Deleted texts are overwritten in the file instead of lingering in free pages.
         db.exec("PRAGMA secure_delete = ON");
@@ -298,6 +309,7 @@ bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
         {
             SQLite::Statement read(db, "SELECT text FROM clipboard WHERE rowid = ?");
             for (const Selected &entry : selected) {
+                step(1);
                 QByteArray text;
                 if (entry.key < 0) {
                     text = entry.pending_text;
@@ -325,6 +337,7 @@ bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
             wanted_lengths.insert(text.size());
         std::vector<std::pair<Key, QByteArray>> rows;
         const auto consider = [&](Key rowid, const SQLite::Column &column) {
+            step(0);
             const char *bytes = column.getText("");
             const int size = column.getBytes();
             if (!wanted_lengths.contains(size))
@@ -373,6 +386,7 @@ bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
         }
         SQLite::Statement remove(db, "DELETE FROM clipboard WHERE rowid = ?");
         for (Key key : doomed) {
+            step(1);
             if (key < 0) {
                 deletion.cancelled.push_back(key);
                 continue;
@@ -386,8 +400,11 @@ bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
         deletion.moves = plan_key_moves(chosen, doomed_rows);
     };
     // On any failure the transaction's destructor has rolled back whatever ran.
-    if (!sqlite::run(m_path, kOpen, work, error))
+    if (!sqlite::run(m_path, kOpen, work, error)) {
+        if (cancelled && error)
+            *error = {SQLITE_INTERRUPT, QStringLiteral("cancelled")};
         return false;
+    }
     *result = std::move(deletion);
     return true;
 }

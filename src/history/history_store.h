@@ -107,9 +107,16 @@ public:
         std::vector<Key> rowids;
         Key known_up_to = 0;
     };
+    // How far a long deletion is, and a way to stop it: a deletion stopped deletes nothing (its
+    // error then has the code SQLITE_INTERRUPT). `done` counts up to twice the selected entries.
+    struct Progress {
+        std::atomic<qint64> done{0};
+        std::atomic<bool> cancel{false};
+    };
     // `selected` in selection order; `pending` the captures not yet stored, in capture order.
     bool delete_entries(const std::vector<Selected> &selected, const std::vector<std::pair<Key, QByteArray>> &pending,
-                        Deletion *result, sqlite::Error *error, const Candidates *candidates = nullptr) const;
+                        Deletion *result, sqlite::Error *error, const Candidates *candidates = nullptr,
+                        Progress *progress = nullptr) const;
 
 private:
     QString m_directory;

@@ -214,9 +214,10 @@ void StoreOwner::read_texts(std::vector<std::pair<Key, std::uint32_t>> entries, 
 }
 
 void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std::function<void(const Removed &)> done,
-                        std::optional<HistoryStore::Candidates> candidates)
+                        std::optional<HistoryStore::Candidates> candidates,
+                        std::shared_ptr<HistoryStore::Progress> progress)
 {
-    post([this, selected = std::move(selected), done = std::move(done), candidates = std::move(candidates)] {
+    post([this, selected = std::move(selected), done = std::move(done), candidates = std::move(candidates), progress] {
         auto result = std::make_shared<Removed>();
         std::vector<HistoryStore::Selected> chosen;
         std::vector<std::pair<Key, QByteArray>> pending;
@@ -236,7 +237,7 @@ void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std
             }
         }
         result->ok = m_store.delete_entries(chosen, pending, &result->deletion, &result->error,
-                                            candidates ? &*candidates : nullptr);
+                                            candidates ? &*candidates : nullptr, progress.get());
         if (result->ok && !result->deletion.cancelled.empty()) {
             // Deleted before they reached the store: they never will, and leave the journal.
             std::lock_guard<std::mutex> lock(m_mutex);

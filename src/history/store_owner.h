@@ -91,7 +91,8 @@ public:
     };
     // `candidates`: where copies of the selected texts may stand (see HistoryStore::Candidates).
     void remove(std::vector<std::pair<Key, std::uint32_t>> selected, std::function<void(const Removed &)> done,
-                std::optional<HistoryStore::Candidates> candidates = std::nullopt);
+                std::optional<HistoryStore::Candidates> candidates = std::nullopt,
+                std::shared_ptr<HistoryStore::Progress> progress = nullptr);
 
     // Runs `work` on the store's thread after everything asked before it, with the store and
     // the pending captures (key, text) in capture order; for work that reads many rows at once

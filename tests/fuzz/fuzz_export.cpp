@@ -1,10 +1,13 @@
-// Export writers: any list of texts written as JSON or CSV reads back as the same texts.
+// Export writers: any list of texts written as JSON or CSV reads back as the same texts, and as
+// plain text is the texts joined by LF.
 #include "fuzz/fuzz_check.h"
 #include "history/export_writers.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QBuffer>
 #include <QStringList>
+#include <QTextCodec>
 
 #include <cstdint>
 
@@ -82,6 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(read_csv(exporting::csv_document(texts), &from_csv));
     FUZZ_CHECK(from_csv == texts);
 
-    FUZZ_CHECK(exporting::text_document(texts) == texts.join('\n'));
+    QBuffer text_file;
+    text_file.open(QIODevice::WriteOnly);
+    QString unencodable;
+    FUZZ_CHECK(exporting::write_document(text_file, exporting::Format::Text, texts, QTextCodec::codecForName("UTF-8"),
+                                         &unencodable)
+               == exporting::WriteResult::Written);
+    FUZZ_CHECK(text_file.data() == texts.join('\n').toUtf8());
     return 0;
 }

@@ -23,7 +23,9 @@ private slots:
     void json_reads_back();
     void json_writer_data();
     void json_writer();
-    void text_document();
+    void text_writer_data();
+    void text_writer();
+    void cancelled_writer_stops();
     void csv_document_data();
     void csv_document();
     void device_failure_is_reported();
@@ -248,11 +250,57 @@ void TestExportWriters::json_writer()
     }
 }
 
-void TestExportWriters::text_document()
+void TestExportWriters::text_writer_data()
 {
-    QCOMPARE(exporting::text_document({}), QString());
-    QCOMPARE(exporting::text_document({"a", "", "b\r\nc"}), QString("a\n\nb\r\nc"));
-    QCOMPARE(exporting::text_document({""}), QString());
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("empty list") << "UTF-8" << QStringList{} << QByteArray();
+    QTest::newRow("one empty text") << "UTF-8" << QStringList{""} << QByteArray();
+    QTest::newRow("joined by LF, CR LF inside kept")
+        << "UTF-8" << QStringList{"a", "", "b\r\nc"} << QByteArray("a\n\nb\r\nc");
+    QTest::newRow("empty text at the end") << "UTF-8" << QStringList{"a", ""} << QByteArray("a\n");
+    QTest::newRow("system encoding") << "Windows-1252" << QStringList{QString::fromUtf8("é"), "x"}
+                                     << QByteArray("\xE9\nx");
+    QTest::newRow("UTF-8 system encoding")
+        << "UTF-8" << QStringList{QString::fromUtf8("é日😀")} << QByteArray("\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80");
+}
+
+void TestExportWriters::text_writer()
+{
+    // The writer the program uses, as the window calls it.
+    QFETCH(QString, codec);
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, expected);
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QString unencodable;
+    QCOMPARE(exporting::write_document(buffer, Format::Text, texts, QTextCodec::codecForName(codec.toLatin1()),
+                                       &unencodable),
+             exporting::WriteResult::Written);
+    QCOMPARE(buffer.data(), expected);
+}
+
+void TestExportWriters::cancelled_writer_stops()
+{
+    for (const Format format : {Format::Json, Format::Text, Format::Csv}) {
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        std::atomic<bool> cancel{false};
+        int handed = 0;
+        const auto source = [&](QString *text) {
+            if (handed == 3)
+                cancel = true; // the user pressed Cancel while the fourth text was read
+            *text = QString("text %1").arg(handed++);
+            return handed < 1000;
+        };
+        QString unencodable;
+        QCOMPARE(
+            exporting::write_document(buffer, format, source, QTextCodec::codecForName("UTF-8"), &unencodable, &cancel),
+            exporting::WriteResult::Cancelled);
+        QCOMPARE(handed, 4);
+    }
 }
 
 void TestExportWriters::csv_document_data()

@@ -41,6 +41,7 @@ private slots:
     void deletes_oldest_copies_and_cancels_captures();
     void deletion_of_rows_gone_or_taken_over();
     void deletion_reads_only_the_candidates_and_later_rows();
+    void cancelled_deletion_deletes_nothing();
     void deletes_rows_as_they_read();
     void deleted_text_leaves_no_trace_in_the_file();
     void failed_deletion_deletes_nothing();
@@ -302,6 +303,23 @@ void TestHistoryStore::deletion_reads_only_the_candidates_and_later_rows()
     const HistoryStore::Candidates all{{1}, 4};
     QVERIFY(m_store->delete_entries({stored_entry(1, "A")}, {}, &deletion, &error, &all));
     QCOMPARE(deletion.deleted_rows, Keys{1});
+}
+
+void TestHistoryStore::cancelled_deletion_deletes_nothing()
+{
+    save({"A", "B", "C"});
+    HistoryStore::Progress progress;
+    progress.cancel = true; // Cancel pressed on the progress dialog
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    QVERIFY(!m_store->delete_entries({stored_entry(1), stored_entry(2)}, {}, &deletion, &error, nullptr, &progress));
+    QCOMPARE(error.code, SQLITE_INTERRUPT);
+    QCOMPARE(stored_rows(), (Rows{{1, "A"}, {2, "B"}, {3, "C"}}));
+
+    HistoryStore::Progress counted;
+    QVERIFY(m_store->delete_entries({stored_entry(1), stored_entry(2)}, {}, &deletion, &error, nullptr, &counted));
+    QCOMPARE(counted.done.load(), qint64(4)); // two texts read, two rows deleted
+    QCOMPARE(stored_rows(), (Rows{{3, "C"}}));
 }
 
 void TestHistoryStore::deletes_rows_as_they_read()
