@@ -1,9 +1,10 @@
 """The private X server and what the harness asks of it, through libX11 and libXfixes.
 
-Three things need the protocol itself rather than a command-line tool: the moment a window is
+Four things need the protocol itself rather than a command-line tool: the moment a window is
 mapped (MapNotify on the root window, no polling), the moment the clipboard changes owner
-(XFixes selection events; xclip's foreground exits before its child has sent the request), and
-_NET_WM_PING, which a Qt window answers from its user-interface thread only.
+(XFixes selection events; xclip's foreground exits before its child has sent the request),
+_NET_WM_PING, which a Qt window answers from its user-interface thread only, and owning the
+clipboard fast enough for copies 5 ms apart.
 """
 
 import ctypes
@@ -85,7 +86,9 @@ def _load():
         "XSendEvent": (ci, [vp, ul, ci, ctypes.c_long, ctypes.POINTER(_Event)]),
         "XFetchName": (ci, [vp, ul, ctypes.POINTER(vp)]),
         "XGetClassHint": (ci, [vp, ul, ctypes.POINTER(_ClassHint)]),
-        "XGetSelectionOwner": (ul, [vp, ul]),
+        "XGetSelectionOwner": (ul, [vp, ul]), "XSetSelectionOwner": (ci, [vp, ul, ul, ul]),
+        "XCreateSimpleWindow": (ul, [vp, ul, ci, ci, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ul, ul]),
+        "XDestroyWindow": (ci, [vp, ul]), "XChangeProperty": (ci, [vp, ul, ul, ul, ci, ci, vp, ci]),
     }
     for name, (res, args) in signatures.items():
         fn = getattr(x, name)
@@ -267,12 +270,6 @@ class ClipboardOwner(threading.Thread):
         super().__init__(daemon=True)
         x, _fixes = _load()
         self.x = x
-        vp, ul, ci = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int
-        x.XCreateSimpleWindow.restype = ul
-        x.XCreateSimpleWindow.argtypes = [vp, ul, ci, ci, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ul, ul]
-        x.XSetSelectionOwner.argtypes = [vp, ul, ul, ul]
-        x.XChangeProperty.argtypes = [vp, ul, ul, ul, ci, ci, vp, ci]
-        x.XDestroyWindow.argtypes = [vp, ul]
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
             raise RuntimeError("cannot open display " + display)
