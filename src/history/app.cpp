@@ -15,6 +15,7 @@
 #include "history/shortcut_keys.h"
 #include "history/store_owner.h"
 #include "history/store_reader.h"
+#include "history/system_codec.h"
 #include "history/text_mode_device.h"
 #include "history/window_activation.h"
 #include "hub/hub_database.h"
@@ -673,7 +674,7 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
         else
             ++state->gone; // noted, but deleted by a reload that followed another program's deletion
     }
-    QTextCodec *codec = QTextCodec::codecForLocale();
+    QTextCodec *codec = exporting::system_codec();
     history::StoreOwner *owner = m_owner.get();
     owner->run([state, entries, path, format, codec,
                 owner](const history::HistoryStore &store,
@@ -779,7 +780,7 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
         Dialogs::warning(this, QStringLiteral("Save Items"),
                          QStringLiteral("The text \"%1\" cannot be written in this system's encoding (%2), "
                                         "so nothing was saved. Save as CSV, which keeps every character.")
-                             .arg(state->unencodable, QString::fromLatin1(codec->name())));
+                             .arg(state->unencodable, exporting::system_codec_name(codec)));
         return;
     case exporting::WriteResult::DeviceFailed:
         Dialogs::critical(

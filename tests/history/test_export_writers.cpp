@@ -1,4 +1,5 @@
 #include "history/export_writers.h"
+#include "history/system_codec.h"
 #include "support/json_export_reference.h"
 
 #include <QBuffer>
@@ -7,6 +8,8 @@
 #include <QTest>
 #include <QTextCodec>
 #include <QUrl>
+
+#include <clocale>
 
 using exporting::Format;
 using exporting::WriteResult;
@@ -26,6 +29,8 @@ private slots:
     void text_writer_data();
     void text_writer();
     void cancelled_writer_stops();
+    void no_substitution_codec_refuses_data();
+    void no_substitution_codec_refuses();
     void csv_document_data();
     void csv_document();
     void device_failure_is_reported();
@@ -280,6 +285,50 @@ void TestExportWriters::text_writer()
                                        &unencodable),
              exporting::WriteResult::Written);
     QCOMPARE(buffer.data(), expected);
+}
+
+void TestExportWriters::no_substitution_codec_refuses_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected"); // the text file, or "refused: <character>"
+
+    const QString l_stroke = QString::fromUtf8("ł");
+    QTest::newRow("ASCII locale, ASCII text") << "C"
+                                              << "plain" << QByteArray("plain");
+    QTest::newRow("ASCII locale refuses, never best-fits") << "C"
+                                                           << "a" + l_stroke + "b" << ("refused: " + l_stroke).toUtf8();
+    QTest::newRow("ASCII locale, a pair named whole")
+        << "C" << QString::fromUtf8("x😀") << QByteArray("refused: ") + QString::fromUtf8("😀").toUtf8();
+    QTest::newRow("UTF-8 locale holds it") << "C.UTF-8"
+                                           << "a" + l_stroke << QByteArray("a\xC5\x82");
+    QTest::newRow("a lone surrogate is never held")
+        << "C.UTF-8" << QString("a") + QChar(0xDC00) << QByteArray("refused: ") + QString(QChar(0xDC00)).toUtf8();
+}
+
+void TestExportWriters::no_substitution_codec_refuses()
+{
+    // The codec the Windows build uses for the ANSI code page, here over the locale's character
+    // set: the same refusal, checked on this system.
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    const QByteArray saved = setlocale(LC_ALL, nullptr);
+    if (!setlocale(LC_ALL, locale.toLatin1().constData()))
+        QSKIP("locale not available");
+    static exporting::NoSubstitutionCodec *codec = new exporting::NoSubstitutionCodec;
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QString unencodable;
+    const auto result = exporting::write_document(buffer, Format::Text, {text}, codec, &unencodable);
+    setlocale(LC_ALL, saved.constData());
+    if (expected.startsWith("refused: ")) {
+        QCOMPARE(result, exporting::WriteResult::Unencodable);
+        QCOMPARE(unencodable.toUtf8(), expected.mid(9));
+    } else {
+        QCOMPARE(result, exporting::WriteResult::Written);
+        QCOMPARE(buffer.data(), expected);
+    }
 }
 
 void TestExportWriters::cancelled_writer_stops()
