@@ -445,8 +445,14 @@ void EntryView::paintEvent(QPaintEvent *event)
 void EntryView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
 {
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    // Rows measured as one line until their texts came grow now; a list scrolled to its end
+    // (the newest entries) stays there.
+    QScrollBar *bar = verticalScrollBar();
+    const bool at_end = bar->maximum() > 0 && bar->value() == bar->maximum();
     m_heights.clear();
     relayout();
+    if (at_end)
+        bar->setValue(bar->maximum());
 }
 
 void EntryView::rowsInserted(const QModelIndex &parent, int start, int end)

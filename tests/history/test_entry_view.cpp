@@ -45,6 +45,7 @@ private slots:
     void keys_move_and_select();
     void shift_click_selects_from_the_anchor();
     void scrolls_to_the_last_row();
+    void stays_at_the_end_when_heights_grow();
 
 private:
     struct Shown {
@@ -219,6 +220,24 @@ void TestEntryView::scrolls_to_the_last_row()
     QCOMPARE(shown.view->last_visible_row(), 499);
     shown.view->scrollTo(shown.model->index(7), QAbstractItemView::PositionAtTop);
     QCOMPARE(shown.view->first_visible_row(), 7);
+}
+
+void TestEntryView::stays_at_the_end_when_heights_grow()
+{
+    // Texts arrive after the list was scrolled to its end (their rows were measured as one line
+    // until then): the end stays in view.
+    auto shown = show(200);
+    shown.view->scroll_to_end();
+    QCOMPARE(shown.view->last_visible_row(), 199);
+    for (int row = 150; row < 200; ++row)
+        shown.model->set_text(row, QString("line\n").repeated(6) + QString::number(row));
+    QCOMPARE(shown.view->last_visible_row(), 199);
+    QVERIFY(shown.view->visualRect(shown.model->index(199)).bottom() < shown.view->viewport()->height());
+
+    // Not at the end: the first row shown stays the same.
+    shown.view->scrollTo(shown.model->index(20), QAbstractItemView::PositionAtTop);
+    shown.model->set_text(21, QString("line\n").repeated(6));
+    QCOMPARE(shown.view->first_visible_row(), 20);
 }
 
 QTEST_MAIN(TestEntryView)

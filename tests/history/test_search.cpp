@@ -54,6 +54,7 @@ private slots:
     void captures_show_when_they_match();
     void view_switch_keeps_the_filter();
     void odd_queries_are_literal_and_harmless();
+    void newest_match_is_in_view();
     void keys_data();
     void keys();
     void escape_clears_then_hides();
@@ -191,6 +192,25 @@ void TestSearch::view_switch_keeps_the_filter()
     window->wait_for_load();
     QTRY_VERIFY(!window->searching());
     QCOMPARE(window.shown(), QStringList({QString(80, 'a') + " needle", "needle 2"}));
+}
+
+void TestSearch::newest_match_is_in_view()
+{
+    QStringList stored;
+    for (int i = 0; i < 400; ++i)
+        stored << QString("entry %1\n").arg(i) + QString("line\n").repeated(12);
+    HistoryWindow window(stored);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.app()));
+    // The rows' heights are known only once their texts have been read: the list stays at its end.
+    type(window, "entry 7");
+    window.shown();
+
+    const int last = window->entries()->rowCount() - 1;
+    QVERIFY(last > 20);
+    QCOMPARE(window->listWidget()->currentIndex().row(), last);
+    QVERIFY(window->listWidget()->selectionModel()->isSelected(window->entries()->index(last)));
+    QCOMPARE(window->listWidget()->last_visible_row(), last);
 }
 
 void TestSearch::odd_queries_are_literal_and_harmless()
