@@ -1,4 +1,3 @@
-#include "common/config.h"
 #include "common/dialogs.h"
 #include "history/app.h"
 #include "history/entry_view.h"
@@ -116,6 +115,12 @@ void TestCommands::delete_rows_elsewhere(HistoryWindow &window, const QString &w
     SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
     db.exec(("DELETE FROM clipboard WHERE " + where).toStdString());
 }
+
+// The maker's addresses as the user sees them, for the web host this build was made with.
+const QString kHost = QStringLiteral(SNIPPORA_TEST_WEB_HOST);
+const QString kDonate = "https://www." + kHost + "/donate";
+const QString kRibbonDonate = "https://" + kHost + "/donate";
+const QString kWebsite = "https://www." + kHost;
 
 const QStringList kSwitchRecords = {"Toggle view button clicked.", "List reloaded from database.",
                                     "Loading text from database."};
@@ -609,7 +614,7 @@ void TestCommands::tray_menu_and_clicks()
     QVERIFY(m_capture->log.isEmpty());
 
     app->trayMenu()->actions().at(1)->trigger(); // Donate
-    QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(config::DONATE_URL)});
+    QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(kDonate)});
     QCOMPARE(m_capture->log, QStringList{"Donate page opened"});
 }
 
@@ -658,9 +663,9 @@ void TestCommands::about_box()
         "Keep track of your notes, save them, or send your database to someone so they can use it!",
         "",
         ".",
-        QString("Website: ") + config::WEBSITE_URL,
+        "Website: " + kWebsite,
         "",
-        QString("Donate: ") + config::DONATE_URL,
+        "Donate: " + kDonate,
         "",
         "",
         "Click OK to go to donation page or Cancel to exit the About window."};
@@ -673,7 +678,7 @@ void TestCommands::about_box()
     m_capture->clear();
     Dialogs::push_answer(QMessageBox::Ok);
     app->show_about_dialog();
-    QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(config::DONATE_URL)});
+    QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(kDonate)});
     QCOMPARE(m_capture->log, QStringList({"Showing about dialog.", "About dialog OK clicked."}));
 }
 
@@ -683,11 +688,8 @@ void TestCommands::donate_buttons()
     App *app = &window.app();
     m_capture->clear();
     app->findChild<QPushButton *>("button_donate")->click();
-    QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(config::RIBBON_DONATE_URL)});
+    QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(kRibbonDonate)});
     QVERIFY(m_capture->log.isEmpty());
-    QVERIFY(QString(config::DONATE_URL).startsWith("https://www."));
-    QVERIFY(QString(config::RIBBON_DONATE_URL).endsWith("/donate"));
-    QVERIFY(!QString(config::RIBBON_DONATE_URL).contains("www."));
 }
 
 QTEST_MAIN(TestCommands)

@@ -93,13 +93,22 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_db_dir;
     QString m_db_path;
+    QString m_fresh_dir;
+    QString m_fresh_path;
 };
 
 void TestHubDatabase::init()
 {
+    // Every test starts with a hub database made as the start-up makes it; the tests of making
+    // it use the folder "fresh" instead.
     m_dir = std::make_unique<QTemporaryDir>();
     m_db_dir = m_dir->filePath("NORLAK/DB");
     m_db_path = m_db_dir + "/MasterDB.db";
+    m_fresh_dir = m_dir->filePath("fresh/NORLAK/DB");
+    m_fresh_path = m_fresh_dir + "/MasterDB.db";
+    QString error;
+    QVERIFY2(hub::ensure_db_directory_exists(m_db_dir, &error), qPrintable(error));
+    QVERIFY2(hub::create_tables(m_db_path, &error), qPrintable(error));
 }
 
 void TestHubDatabase::cleanup()
@@ -120,11 +129,11 @@ QStringList TestHubDatabase::themes_rows() const
 void TestHubDatabase::first_start_creates_folders_file_and_tables()
 {
     QString error;
-    QVERIFY2(hub::ensure_db_directory_exists(m_db_dir, &error), qPrintable(error));
-    QVERIFY2(hub::create_tables(m_db_path, &error), qPrintable(error));
-    QVERIFY(QFile::exists(m_db_path));
+    QVERIFY2(hub::ensure_db_directory_exists(m_fresh_dir, &error), qPrintable(error));
+    QVERIFY2(hub::create_tables(m_fresh_path, &error), qPrintable(error));
+    QVERIFY(QFile::exists(m_fresh_path));
 
-    SQLite::Database db(m_db_path.toStdString());
+    SQLite::Database db(m_fresh_path.toStdString());
     const auto columns = [&db](const char *table) {
         SQLite::Statement query(db, std::string("PRAGMA table_info(") + table + ")");
         QStringList out;
@@ -140,23 +149,23 @@ void TestHubDatabase::first_start_creates_folders_file_and_tables()
                      "about_url TEXT, github_url TEXT"));
     QCOMPARE(columns("themes"),
              QString("ThemeID TEXT PK, program_id TEXT, Name TEXT, CSSContent TEXT, IsActive INTEGER"));
-    QCOMPARE(theme_names(m_db_path), QStringList());
+    QCOMPARE(theme_names(m_fresh_path), QStringList());
     // A second start changes nothing.
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, &error));
-    QVERIFY(hub::create_tables(m_db_path, &error));
+    QVERIFY(hub::ensure_db_directory_exists(m_fresh_dir, &error));
+    QVERIFY(hub::create_tables(m_fresh_path, &error));
 }
 
 void TestHubDatabase::existing_table_keeps_its_own_types()
 {
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
+    QVERIFY(hub::ensure_db_directory_exists(m_fresh_dir, nullptr));
     {
-        SQLite::Database db(m_db_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Database db(m_fresh_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("CREATE TABLE themes (ThemeID INTEGER PRIMARY KEY, program_id INTEGER, Name TEXT, "
                 "CSSContent TEXT, IsActive TEXT, Extra TEXT)");
     }
     QString error;
-    QVERIFY2(hub::create_tables(m_db_path, &error), qPrintable(error));
-    SQLite::Database db(m_db_path.toStdString());
+    QVERIFY2(hub::create_tables(m_fresh_path, &error), qPrintable(error));
+    SQLite::Database db(m_fresh_path.toStdString());
     QCOMPARE(QString::fromStdString(db.execAndGet("SELECT sql FROM sqlite_master WHERE name = 'themes'").getString()),
              QString("CREATE TABLE themes (ThemeID INTEGER PRIMARY KEY, program_id INTEGER, Name TEXT, "
                      "CSSContent TEXT, IsActive TEXT, Extra TEXT)"));
@@ -164,16 +173,16 @@ void TestHubDatabase::existing_table_keeps_its_own_types()
 
 void TestHubDatabase::file_in_place_of_the_folder()
 {
-    QVERIFY(QDir().mkpath(m_dir->filePath("NORLAK")));
+    QVERIFY(QDir().mkpath(m_dir->filePath("fresh/NORLAK")));
     {
-        QFile file(m_db_dir);
+        QFile file(m_fresh_dir);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QString error;
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, &error)); // something is there: left alone
-    QVERIFY(!hub::create_tables(m_db_path, &error));
+    QVERIFY(hub::ensure_db_directory_exists(m_fresh_dir, &error)); // something is there: left alone
+    QVERIFY(!hub::create_tables(m_fresh_path, &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!hub::ensure_db_directory_exists(m_dir->filePath("NORLAK/DB/below/a/file"), &error));
+    QVERIFY(!hub::ensure_db_directory_exists(m_dir->filePath("fresh/NORLAK/DB/below/a/file"), &error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -197,8 +206,6 @@ void TestHubDatabase::is_active_values()
 {
     QFETCH(QByteArray, is_active);
     QFETCH(bool, listed);
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
-    QVERIFY(hub::create_tables(m_db_path, nullptr));
     const Json answer = Json::parse(R"([{"ThemeID": 1, "Name": "Dark", "CSSContent": "QWidget{}", "IsActive": )"
                                     + is_active.toStdString() + "}]");
     QString error;
@@ -211,8 +218,6 @@ void TestHubDatabase::is_active_values()
 
 void TestHubDatabase::names_in_byte_order_of_this_program_only()
 {
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
-    QVERIFY(hub::create_tables(m_db_path, nullptr));
     QString error;
     const Json ours = Json::parse(R"([
         {"ThemeID": "1", "Name": "beta", "CSSContent": "", "IsActive": 1},
@@ -231,8 +236,6 @@ void TestHubDatabase::names_in_byte_order_of_this_program_only()
 
 void TestHubDatabase::element_program_id_is_ignored_and_keys_are_text()
 {
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
-    QVERIFY(hub::create_tables(m_db_path, nullptr));
     QString error;
     const Json with_own_program_id = Json::parse(R"([
         {"ThemeID": 7, "program_id": 9, "Name": "Dark", "CSSContent": null, "IsActive": true, "Other": [1]}])");
@@ -260,8 +263,6 @@ void TestHubDatabase::bad_answer_leaves_table_as_it_was_data()
 void TestHubDatabase::bad_answer_leaves_table_as_it_was()
 {
     QFETCH(QByteArray, third);
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
-    QVERIFY(hub::create_tables(m_db_path, nullptr));
     QString error;
     QVERIFY(hub::store_themes(
         m_db_path, 5, Json::parse(R"([{"ThemeID": 1, "Name": "A", "CSSContent": "old", "IsActive": 1}])"), &error));
@@ -295,8 +296,6 @@ void TestHubDatabase::answers_that_store_nothing()
 {
     QFETCH(QByteArray, answer);
     QFETCH(bool, succeeds);
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
-    QVERIFY(hub::create_tables(m_db_path, nullptr));
     QString error;
     QCOMPARE(hub::store_themes(m_db_path, 5, Json::parse(answer.toStdString()), &error), succeeds);
     QCOMPARE(error.isEmpty(), succeeds);
@@ -305,8 +304,6 @@ void TestHubDatabase::answers_that_store_nothing()
 
 void TestHubDatabase::lock_held_elsewhere_fails_after_waiting()
 {
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
-    QVERIFY(hub::create_tables(m_db_path, nullptr));
     SQLite::Database other(m_db_path.toStdString(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN EXCLUSIVE");
     QString error;
@@ -318,8 +315,6 @@ void TestHubDatabase::lock_held_elsewhere_fails_after_waiting()
 
 void TestHubDatabase::program_record_round_trip()
 {
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
-    QVERIFY(hub::create_tables(m_db_path, nullptr));
     Json sent = record(5, "NORLAK:Snippora", "1.0");
     sent["version_number"] = 2.5;
     sent["about_url"] = true;
@@ -341,8 +336,6 @@ void TestHubDatabase::program_record_round_trip()
 
 void TestHubDatabase::record_write_replaces_by_program_id_only()
 {
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
-    QVERIFY(hub::create_tables(m_db_path, nullptr));
     QString error;
     QVERIFY(hub::write_program_info(m_db_path, record(5, "NORLAK:Snippora", "1.0"), &error));
     QVERIFY(hub::write_program_info(m_db_path, record(6, "NORLAK:Snippora", "9.9"), &error));
@@ -360,8 +353,6 @@ void TestHubDatabase::record_write_replaces_by_program_id_only()
 
 void TestHubDatabase::record_with_nested_value_is_refused()
 {
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
-    QVERIFY(hub::create_tables(m_db_path, nullptr));
     QString error;
     Json bad = record(5, "NORLAK:Snippora", "1.0");
     bad["github_url"] = Json::array({"a"});
@@ -379,16 +370,16 @@ void TestHubDatabase::theme_names_without_file_or_table()
 {
     QStringList names{"left over"};
     QString error;
-    QVERIFY(hub::fetch_theme_names(m_db_path, 5, &names, &error)); // not made yet is not a failure
+    QVERIFY(hub::fetch_theme_names(m_fresh_path, 5, &names, &error)); // not made yet is not a failure
     QCOMPARE(names, QStringList());
 
-    QVERIFY(hub::ensure_db_directory_exists(m_db_dir, nullptr));
+    QVERIFY(hub::ensure_db_directory_exists(m_fresh_dir, nullptr));
     {
-        SQLite::Database db(m_db_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Database db(m_fresh_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("CREATE TABLE unrelated (x)");
     }
     names = QStringList{"left over"};
-    QVERIFY(!hub::fetch_theme_names(m_db_path, 5, &names, &error));
+    QVERIFY(!hub::fetch_theme_names(m_fresh_path, 5, &names, &error));
     QCOMPARE(names, QStringList());
     QCOMPARE(error, QString("no such table: themes"));
 }
