@@ -1,6 +1,7 @@
 // Export writers: any list of texts written as JSON or CSV reads back as the same texts, and as
 // plain text is the texts joined by LF.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_texts.h"
 #include "history/export_writers.h"
 
 #include <nlohmann/json.hpp>
@@ -13,23 +14,10 @@
 
 namespace {
 
-// The bytes as UTF-16 code units, split into texts at U+FFFF.
+// What a list entry can hold: the clipboard gives well-formed text.
 QStringList texts_from(const std::uint8_t *data, std::size_t size)
 {
-    QStringList texts;
-    QString current;
-    for (std::size_t i = 0; i + 1 < size; i += 2) {
-        const char16_t unit = char16_t(data[i] | (data[i + 1] << 8));
-        if (unit == 0xFFFF) {
-            texts << current;
-            current.clear();
-        } else {
-            current += QChar(unit);
-        }
-    }
-    if (size > 0)
-        texts << current;
-    // What a list entry can hold: the clipboard gives well-formed text.
+    QStringList texts = fuzz_texts(data, size);
     for (QString &text : texts)
         text = QString::fromUtf8(text.toUtf8());
     return texts;

@@ -2,6 +2,7 @@
 // the same refused character and the same bytes as the serializer it replaced, in UTF-8 and in
 // an 8-bit encoding that cannot hold most characters.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_texts.h"
 #include "history/export_writers.h"
 #include "support/json_export_reference.h"
 
@@ -11,33 +12,12 @@
 
 #include <cstdint>
 
-namespace {
-
-// The bytes as UTF-16 code units, split into texts at U+FFFF; every other unit is kept as it is.
-QStringList texts_from(const std::uint8_t *data, std::size_t size)
-{
-    QStringList texts;
-    QString current;
-    for (std::size_t i = 0; i + 1 < size; i += 2) {
-        const char16_t unit = char16_t(data[i] | (data[i + 1] << 8));
-        if (unit == 0xFFFF) {
-            texts << current;
-            current.clear();
-        } else {
-            current += QChar(unit);
-        }
-    }
-    if (size > 0)
-        texts << current;
-    return texts;
-}
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static QTextCodec *const codecs[] = {QTextCodec::codecForName("UTF-8"), QTextCodec::codecForName("Windows-1252")};
-    const QStringList texts = texts_from(data, size);
+    const QStringList texts = fuzz_texts(data, size);
     for (QTextCodec *codec : codecs) {
         FUZZ_CHECK(codec != nullptr);
         QBuffer ours;

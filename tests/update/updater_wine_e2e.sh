@@ -16,29 +16,15 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 else
   export WINEPREFIX="$ROOT/prefix"
 fi
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
+source "$(dirname "${BASH_SOURCE[0]}")/../windows/wine_common.sh"
 
 cleanup() {
-  "$(dirname "$WINE")/wineserver" -k >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
+  stop_wineserver
   rm -rf "$ROOT" "$WINEPREFIX"
 }
 trap cleanup EXIT
 
-if ! "$WINE" wineboot -i >"$ROOT/wineboot.log" 2>&1; then
-  echo "Wine cannot start here:"; cat "$ROOT/wineboot.log"
-  exit 77
-fi
-
-winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
-
-passed=0
-failed=0
-check() { # name, condition result (0 = true), detail
-  if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "PASS   : $1"
-  else failed=$((failed + 1)); echo "FAIL!  : $1 -- $3"; fi
-}
+boot_wine
 
 OK_OUT=$'Application restarted successfully.\nUpdate completed successfully.'
 

@@ -9,32 +9,16 @@ BIN="$2"
 
 ROOT="$(mktemp -d /tmp/snippora-wine-checks-XXXXXX)"
 export WINEPREFIX="$ROOT/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY LANG LANGUAGE LC_ALL
+source "$(dirname "${BASH_SOURCE[0]}")/wine_common.sh"
+unset LANG LANGUAGE LC_ALL
 
-stop_wineserver() {
-  "$(dirname "$WINE")/wineserver" -k >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
-}
 cleanup() {
   stop_wineserver
   rm -rf "$ROOT"
 }
 trap cleanup EXIT
 
-if ! env LC_ALL=C.UTF-8 "$WINE" wineboot -i >"$ROOT/wineboot.log" 2>&1; then
-  echo "Wine cannot start here:"; cat "$ROOT/wineboot.log"
-  exit 77
-fi
-
-winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
-
-passed=0
-failed=0
-check() { # name, condition result (0 = true), detail
-  if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "PASS   : $1"
-  else failed=$((failed + 1)); echo "FAIL!  : $1 -- $3"; fi
-}
+boot_wine LC_ALL=C.UTF-8
 
 # run <out> <err> <program> <argument>...: Wine's standard output and error in files, CR removed;
 # Wine runs in the locale $RUN_LOCALE when that is set.
