@@ -9,7 +9,9 @@ ForeignLock::ForeignLock(const QString &path)
     m_holder.start(QStringLiteral("sqlite3"), {path});
     if (!m_holder.waitForStarted())
         qFatal("the sqlite3 command is needed for this test");
-    m_holder.write("BEGIN EXCLUSIVE;\n");
+    // The command gives up at once on a lock held elsewhere (the program's own readers hold one
+    // for a moment now and then) unless told to wait.
+    m_holder.write(".timeout 10000\nBEGIN EXCLUSIVE;\n");
     const auto locked = [path] {
         try {
             SQLite::Database probe(path.toStdString(), SQLite::OPEN_READONLY);
