@@ -298,7 +298,7 @@ void App::load_texts_from_db()
                 shown.push_back(m_model->key_at(m_model->position_of(row)));
             std::sort(shown.begin(), shown.end());
         }
-        m_model->replace_all(std::move(keys));
+        m_model->replace_all(std::move(keys), loaded.unchanged);
         m_searcher->forget();
         if (!m_query.empty()) {
             apply_search(shown);

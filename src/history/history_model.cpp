@@ -65,16 +65,16 @@ void HistoryModel::set_view_mode(ViewMode mode)
         emit dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole});
 }
 
-void HistoryModel::replace_all(std::vector<Key> keys)
+void HistoryModel::replace_all(std::vector<Key> keys, bool same_rows)
 {
     beginResetModel();
-    // Fingerprints already read stay with their rows.
+    // Fingerprints already read stay with their rows when the rows are the same.
     std::vector<std::uint32_t> prints(keys.size(), 0);
     int sorted = 0;
     while (sorted < int(keys.size()) && keys[std::size_t(sorted)] >= 0
            && (sorted == 0 || keys[std::size_t(sorted)] > keys[std::size_t(sorted) - 1]))
         ++sorted;
-    for (int i = 0, j = 0; i < sorted && j < m_sorted;) {
+    for (int i = 0, j = 0; same_rows && i < sorted && j < m_sorted;) {
         const Key now = keys[std::size_t(i)], before = m_keys[std::size_t(j)];
         if (now == before)
             prints[std::size_t(i++)] = m_prints[std::size_t(j++)];
@@ -85,6 +85,10 @@ void HistoryModel::replace_all(std::vector<Key> keys)
     }
     m_keys = std::move(keys);
     m_prints = std::move(prints);
+    // Room for the captures to come, so that one of them never moves a million keys.
+    const std::size_t room = m_keys.size() + std::max<std::size_t>(4096, m_keys.size() / 8);
+    m_keys.reserve(room);
+    m_prints.reserve(room);
     m_sorted = sorted;
     m_loaded_up_to = sorted > 0 ? m_keys[std::size_t(sorted) - 1] : 0;
     m_filtered = false;

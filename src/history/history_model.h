@@ -42,8 +42,10 @@ public:
     int total() const { return int(m_keys.size()); }
     Key key_at(int position) const { return m_keys[std::size_t(position)]; }
     std::uint32_t fingerprint_at(int position) const { return m_prints[std::size_t(position)]; }
-    // Replaces every entry (a reload): selections and current entries of views are gone.
-    void replace_all(std::vector<Key> keys);
+    // Replaces every entry (a reload): selections and current entries of views are gone. With
+    // `same_rows` (nobody else wrote to the store since the last load), the fingerprints already
+    // read stay with their rows; otherwise a row may hold another text now, and they are read again.
+    void replace_all(std::vector<Key> keys, bool same_rows = false);
     // Changes with every replace_all.
     quint64 generation() const { return m_generation; }
     // Appends an entry whose texts are known (a capture); `visible` says whether a filter shows it.

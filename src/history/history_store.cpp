@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -37,13 +38,22 @@ QByteArray column_bytes(const SQLite::Column &column)
 
 std::uint32_t fingerprint(const char *data, std::size_t size)
 {
-    // FNV-1a.
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i) {
-        hash ^= static_cast<unsigned char>(data[i]);
-        hash *= 16777619u;
+    // Eight bytes a step: whole histories are fingerprinted in the background, so speed counts;
+    // a clash only makes a deletion read one row more.
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ (std::uint64_t(size) * 0xC2B2AE3D27D4EB4Full);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
     }
-    return hash == 0 ? 1 : hash;
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, data + i, size - i);
+    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 29;
+    const std::uint32_t folded = std::uint32_t(hash ^ (hash >> 32));
+    return folded == 0 ? 1 : folded;
 }
 
 std::vector<Key> plan_deletion(const std::vector<std::pair<Key, QByteArray>> &rows,
@@ -277,6 +287,26 @@ bool HistoryStore::last_rowid(Key *rowid, sqlite::Error *error) const
             *rowid = query.executeStep() && !query.getColumn(0).isNull() ? query.getColumn(0).getInt64() : 0;
         },
         error);
+}
+
+bool HistoryStore::change_counter(std::optional<std::uint32_t> *counter, sqlite::Error *error) const
+{
+    counter->reset();
+    const auto work = [&](SQLite::Database &db) {
+        // Read under the file's shared lock, so that no commit is half-way through the header.
+        SQLite::Transaction transaction(db);
+        db.execAndGet("SELECT count(*) FROM sqlite_master");
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray header = file.read(28);
+        // Bytes 18 and 19 are 1 for the rollback journal, which keeps the counter at 24.
+        if (header.size() < 28 || header[18] != 1 || header[19] != 1)
+            return;
+        const auto byte = [&header](int at) { return std::uint32_t(static_cast<unsigned char>(header[at])); };
+        *counter = (byte(24) << 24) | (byte(25) << 16) | (byte(26) << 8) | byte(27);
+    };
+    return sqlite::run(m_path, SQLite::OPEN_READONLY, work, error);
 }
 
 bool HistoryStore::delete_entries(const std::vector<Selected> &selected,

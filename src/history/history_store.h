@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,9 @@ public:
               sqlite::Error *error, int busy_timeout_ms = sqlite::kBusyTimeoutMs) const;
     // The largest rowid (0 for an empty table).
     bool last_rowid(Key *rowid, sqlite::Error *error) const;
+    // The file's change counter, which the engine moves by one with every transaction that wrote,
+    // whoever wrote it; nullopt where the file does not keep it (write-ahead logging).
+    bool change_counter(std::optional<std::uint32_t> *counter, sqlite::Error *error) const;
 
     // One deletion, all in one transaction: on any failure no row is deleted.
     struct Selected {

@@ -163,7 +163,21 @@ void StoreOwner::load(std::function<void(const Loaded &)> done)
 {
     post([this, done = std::move(done)] {
         auto result = std::make_shared<Loaded>();
-        result->ok = m_store.load_rowids(&result->keys, &result->error);
+        std::optional<std::uint32_t> counter;
+        m_store.change_counter(&counter, nullptr);
+        if (m_mirror_valid && counter && *counter == m_mirror_counter + m_own_commits) {
+            result->keys = m_mirror;
+            result->ok = true;
+            result->unchanged = true;
+        } else {
+            result->ok = m_store.load_rowids(&result->keys, &result->error);
+            m_mirror_valid = result->ok && counter.has_value();
+            if (m_mirror_valid) {
+                m_mirror = result->keys;
+                m_mirror_counter = *counter;
+                m_own_commits = 0;
+            }
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (result->ok) {
@@ -238,6 +252,14 @@ void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std
         }
         result->ok = m_store.delete_entries(chosen, pending, &result->deletion, &result->error,
                                             candidates ? &*candidates : nullptr, progress.get());
+        if (result->ok && !result->deletion.deleted_rows.empty() && m_mirror_valid) {
+            for (Key rowid : result->deletion.deleted_rows) {
+                const auto it = std::lower_bound(m_mirror.begin(), m_mirror.end(), rowid);
+                if (it != m_mirror.end() && *it == rowid)
+                    m_mirror.erase(it);
+            }
+            ++m_own_commits;
+        }
         if (result->ok && !result->deletion.cancelled.empty()) {
             // Deleted before they reached the store: they never will, and leave the journal.
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -404,6 +426,7 @@ bool StoreOwner::write_front(bool interruptible)
     if (!ok && error.code != SQLITE_BUSY && error.code != SQLITE_LOCKED) {
         // The folder or the file may have been removed while the program ran: make them again
         // (with the table) and try once more at once.
+        m_mirror_valid = false;
         sqlite::Error ignored;
         if (m_store.ensure_directory(&ignored) && m_store.create_table(&ignored))
             ok = m_write(utf8, &rowid, &error, budget, give_up);
@@ -413,6 +436,10 @@ bool StoreOwner::write_front(bool interruptible)
     std::unique_lock<std::mutex> lock(m_mutex);
     Pending &front = m_pending.front();
     if (ok) {
+        if (m_mirror_valid) {
+            m_mirror.push_back(rowid);
+            ++m_own_commits;
+        }
         const std::uint32_t print = fingerprint(utf8);
         retire_locked(front);
         m_resolved.emplace(key, rowid);

@@ -71,8 +71,9 @@ public:
     struct Loaded {
         bool ok = false;
         sqlite::Error error;
-        std::vector<Key> keys; // the stored rows, ascending, then the pending captures
-        Key last_assigned = 0; // the newest capture key given out when this was read
+        std::vector<Key> keys;  // the stored rows, ascending, then the pending captures
+        Key last_assigned = 0;  // the newest capture key given out when this was read
+        bool unchanged = false; // nobody else wrote to the store since the last load
     };
     void load(std::function<void(const Loaded &)> done);
 
@@ -158,6 +159,14 @@ private:
     std::deque<Pending> m_pending;
     std::deque<Job> m_jobs;
     std::unordered_map<Key, Key> m_resolved; // capture key -> rowid
+    // The rowids the store held at the last load, kept up to date with this instance's own
+    // writes, so that reloading a store that nobody else changed since does not read every row
+    // again. Whether nobody else did the file's change counter tells: it has moved by exactly
+    // the number of this instance's own commits. Used on the store's thread only.
+    std::vector<Key> m_mirror;
+    bool m_mirror_valid = false;
+    std::uint32_t m_mirror_counter = 0;
+    std::uint32_t m_own_commits = 0;
     std::uint64_t m_next_seq = 1;
     Key m_next_key = -1;
     Key m_last_queued = 0; // the newest capture handed to the queue

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <SQLiteCpp/Database.h>
+
 class TestAppWindow : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ private slots:
     void secret_copies_are_not_kept();
     void view_switch_rebuilds_and_restores();
     void run_in_long_view_switches_around_action();
+    void reload_shows_what_other_programs_changed();
     void store_deleted_while_running_is_made_again();
     void unusable_store_opens_empty();
     void rows_are_seen_by_accessibility();
@@ -294,6 +297,37 @@ void TestAppWindow::run_in_long_view_switches_around_action()
     QCOMPARE(text_seen, QString(100, 'x'));
     QCOMPARE(window->viewMode(), QString("short"));
     QCOMPARE(m_capture->log, kSwitchRecords + kSwitchRecords);
+}
+
+void TestAppWindow::reload_shows_what_other_programs_changed()
+{
+    HistoryWindow window({"a", "b"});
+    const auto elsewhere = [&window](const char *sql) {
+        SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec(sql);
+    };
+    const auto reload = [&window] {
+        window->reload_list_from_database();
+        window->wait_for_load();
+    };
+    elsewhere("INSERT INTO clipboard (text) VALUES ('c')");
+    reload();
+    QCOMPARE(window.entries(), QStringList({"a", "b", "c"}));
+    reload(); // nothing changed
+    QCOMPARE(window.entries(), QStringList({"a", "b", "c"}));
+    QApplication::clipboard()->setText("d");
+    window.wait_for_writes();
+    window.select({1});
+    window->delete_selected_items();
+    reload(); // only this window's own changes
+    QCOMPARE(window.entries(), QStringList({"a", "c", "d"}));
+    elsewhere("DELETE FROM clipboard WHERE text = 'a'");
+    reload();
+    QCOMPARE(window.entries(), QStringList({"c", "d"}));
+    QTRY_VERIFY(window->entries()->prints_complete());
+    elsewhere("UPDATE clipboard SET text = 'C' WHERE text = 'c'"); // same rows, another text
+    reload();
+    QCOMPARE(window.entries(), QStringList({"C", "d"})); // the entry is made from the row as it is now
 }
 
 void TestAppWindow::store_deleted_while_running_is_made_again()

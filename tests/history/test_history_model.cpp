@@ -169,15 +169,21 @@ void TestHistoryModel::fingerprints_are_read_in_the_background_and_kept_across_r
     QCOMPARE(m_model->fingerprint_at(2), history::fingerprint(QByteArray("two")));
     QCOMPARE(m_model->stored_keys_with({history::fingerprint(QByteArray("three"))}), Keys{4});
 
-    // A reload with one more row: the known ones stay, only the new one is read.
+    // A reload where only this instance wrote (one more row): the known ones stay, only the new
+    // one is read.
     history::HistoryStore store(m_dir->filePath("database"));
     sqlite::Error error;
     QVERIFY(store.save_text("four", nullptr, &error));
-    m_model->replace_all({1, 2, 3, 4, 5});
+    m_model->replace_all({1, 2, 3, 4, 5}, true);
     QCOMPARE(m_model->fingerprint_at(2), history::fingerprint(QByteArray("two")));
     QCOMPARE(m_model->fingerprint_at(4), 0u);
     QTRY_VERIFY(m_model->prints_complete());
     QCOMPARE(m_model->fingerprint_at(4), history::fingerprint(QByteArray("four")));
+
+    // Rows another program changed: nothing is kept.
+    m_model->replace_all({1, 2, 3, 4, 5}, false);
+    QCOMPARE(m_model->fingerprint_at(2), 0u);
+    QTRY_VERIFY(m_model->prints_complete());
 }
 
 QTEST_MAIN(TestHistoryModel)
