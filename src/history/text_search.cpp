@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace history {
@@ -69,12 +70,33 @@ void encode(char32_t c, QByteArray *out)
     }
 }
 
-void fold_ascii(const char *text, qint64 size, QByteArray *out)
+// Folds A-Z to a-z eight bytes at a time and leaves every other byte as it is: in each byte,
+// A-Z are the values whose low seven bits reach 'A' but pass not 'Z' while the high bit is clear.
+// Returns whether the text has any byte beyond ASCII.
+bool fold_ascii(const char *text, qint64 size, QByteArray *out)
 {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = kOnes * 0x80;
+    constexpr std::uint64_t kLow7 = kOnes * 0x7F;
     out->resize(int(size));
     char *to = out->data();
-    for (qint64 i = 0; i < size; ++i)
+    std::uint64_t seen = 0;
+    qint64 i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        seen |= w;
+        const std::uint64_t low = w & kLow7;
+        const std::uint64_t from_a = low + kOnes * (0x80 - 'A');
+        const std::uint64_t past_z = low + kOnes * (0x7F - 'Z');
+        w |= ((from_a ^ past_z) & ~w & kHigh) >> 2;
+        std::memcpy(to + i, &w, 8);
+    }
+    for (; i < size; ++i) {
+        seen |= static_cast<unsigned char>(text[i]);
         to[i] = char(kAsciiFold[static_cast<unsigned char>(text[i])]);
+    }
+    return (seen & kHigh) != 0;
 }
 
 } // namespace
@@ -149,23 +171,26 @@ bool SearchQuery::matches(const char *utf8, qint64 size) const
 {
     if (m_words.empty())
         return true;
-    // An ASCII word is found in the text folded by the ASCII table alone, unless the text holds
-    // one of the two wide characters that fold to an ASCII letter of the word.
-    bool ascii_is_enough = true;
-    for (const Word &word : m_words) {
-        if (!word.ascii
-            || (word.folds_from_wide
-                && (contains_bytes(utf8, size, kKelvin, 3) || contains_bytes(utf8, size, kLongS, 2)))) {
-            ascii_is_enough = false;
-            break;
-        }
+    // ASCII words are found in the text folded by the ASCII rule alone, unless the text holds
+    // one of the two wide characters that fold to an ASCII letter of a word.
+    const bool all_ascii = std::all_of(m_words.begin(), m_words.end(), [](const Word &word) { return word.ascii; });
+    // Emptied with resize(0), which keeps a reserved buffer: clear() would free it for every text.
+    thread_local QByteArray folded = [] {
+        QByteArray buffer;
+        buffer.reserve(4096);
+        return buffer;
+    }();
+    folded.resize(0);
+    bool full = !all_ascii;
+    if (all_ascii && fold_ascii(utf8, size, &folded)) {
+        const bool folds_from_wide = std::any_of(m_words.begin(), m_words.end(),
+                                                 [](const Word &word) { return word.folds_from_wide; });
+        full = folds_from_wide && (contains_bytes(utf8, size, kKelvin, 3) || contains_bytes(utf8, size, kLongS, 2));
     }
-    thread_local QByteArray folded;
-    folded.clear();
-    if (ascii_is_enough)
-        fold_ascii(utf8, size, &folded);
-    else
+    if (full) {
+        folded.resize(0);
         fold_utf8(utf8, size, &folded);
+    }
     for (const Word &word : m_words) {
         if (!contains_bytes(folded.constData(), folded.size(), word.folded.constData(),
                             std::size_t(word.folded.size())))

@@ -12,6 +12,7 @@ private slots:
     void matches_data();
     void matches();
     void huge_and_odd_queries();
+    void every_ascii_byte_at_every_place();
     void narrowing_data();
     void narrowing();
     void folds_data();
@@ -90,6 +91,24 @@ void TestTextSearch::huge_and_odd_queries()
     const QByteArray stray("ab\xFF\xC3", 4);
     QVERIFY(SearchQuery("ab").matches(stray.constData(), stray.size()));
     QVERIFY(!SearchQuery("abc").matches(stray.constData(), stray.size()));
+}
+
+void TestTextSearch::every_ascii_byte_at_every_place()
+{
+    // Texts are folded several bytes at a time: every ASCII byte, in every place of such a
+    // group and of the tail after it, must fold to exactly its lower case and nothing else.
+    const auto lower = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    for (int byte = 1; byte < 0x80; ++byte) {
+        for (int place = 0; place < 19; ++place) {
+            QByteArray text(19, '\x7F');
+            text[place] = char(byte);
+            for (int q = '!'; q < 0x7F; ++q) {
+                const bool found = SearchQuery(QString(QChar(q))).matches(text.constData(), text.size());
+                if (found != (lower(q) == lower(byte)))
+                    QFAIL(qPrintable(QString("byte %1 at %2, query %3: %4").arg(byte).arg(place).arg(q).arg(found)));
+            }
+        }
+    }
 }
 
 void TestTextSearch::narrowing_data()
