@@ -89,7 +89,7 @@ pending_records() {
   files="$(pending_files)"
   [ -n "$files" ] || { echo 0; return; }
   # shellcheck disable=SC2086
-  cat $files | grep -ao 'SPJ1' | wc -l
+  cat $files | { grep -ao 'SPJ1' || true; } | wc -l
 }
 
 # Another process (the sqlite3 command) holds the store's exclusive lock, as another instance
