@@ -92,6 +92,10 @@ App::~App()
 {
     // The tray menu has no parent widget; the window keeps it alive for its own lifetime.
     delete tray_menu;
+    // The reader's thread asks the owner about captures not stored yet, so it stops first: as a
+    // child it would go only after the members, the owner among them.
+    delete m_reader;
+    m_reader = nullptr;
 }
 
 void App::setup_ui()
