@@ -9,7 +9,9 @@ ForeignLock::ForeignLock(const QString &path)
     m_holder.start(QStringLiteral("sqlite3"), {path});
     if (!m_holder.waitForStarted())
         qFatal("the sqlite3 command is needed for this test");
-    m_holder.write("BEGIN EXCLUSIVE;\n");
+    // The lock is waited for: a read of the window's (the list asking for its texts) may hold the
+    // file for a moment, and without a time-out the command would give up at once.
+    m_holder.write(".timeout 5000\nBEGIN EXCLUSIVE;\n");
     const auto locked = [path] {
         try {
             SQLite::Database probe(path.toStdString(), SQLite::OPEN_READONLY);
