@@ -37,7 +37,7 @@ for i in $(seq "$COPIES"); do
 done
 wait_for 30 rows_at_least "$COPIES" || { echo "only $(rows) of $COPIES copies stored"; exit 1; }
 running "$PROGRAM_PID" || { echo "the program ended"; cat "$WORK/notified.stderr"; exit 1; }
-[ "$boxes" -ge 5 ] || { echo "only $boxes notification boxes were seen"; exit 1; }
+[ "$boxes" -ge $((COPIES / 200)) ] || { echo "only $boxes notification boxes were seen"; exit 1; }
 expected="$(for i in $(seq "$COPIES"); do echo "notified copy $i"; done)"
 [ "$(stored_texts)" = "$expected" ] || { echo "the stored texts differ from the copies"; exit 1; }
 [ "$(error_lines notified)" -eq 0 ] || { echo "write errors:"; cat "$WORK/notified.stdout"; exit 1; }
