@@ -22,7 +22,9 @@ public:
     explicit EndRequests(std::function<void()> last_words, QObject *parent = nullptr);
     ~EndRequests() override;
 
-    // SIGPIPE and the like: done as early as possible in main, before anything is written.
+    // SIGPIPE and the like: done as early as possible in main, before anything is written or
+    // opened. A standard stream that was closed at start is given the null device, so that no
+    // file the program opens takes its number and receives what is written to standard output.
     static void ignore_broken_pipes();
 
 signals:

@@ -47,6 +47,18 @@ struct EndRequests::Private {
 void EndRequests::ignore_broken_pipes()
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // A standard stream that was closed when we were started would be taken by the next file we
+    // open (the log, the X connection, a journal), and standard-output lines would land in it.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number, which is `fd` itself unless a lower stream is still missing.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null > fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
 }
 
 EndRequests::EndRequests(std::function<void()> last_words, QObject *parent)

@@ -104,6 +104,10 @@ App::~App()
 {
     // The tray menu has no parent widget; the window keeps it alive for its own lifetime.
     delete tray_menu;
+    // The reader's thread asks the owner about captures not stored yet, so it stops first: as a
+    // child it would go only after the members, the owner among them.
+    delete m_reader;
+    m_reader = nullptr;
 }
 
 void App::setup_ui()
@@ -985,19 +989,23 @@ int App::finish_pending_writes(int timeout_ms)
     while (left > 0 && elapsed.elapsed() < timeout_ms) {
         loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
         left = m_owner->pending_count();
+        const QString text = QStringLiteral("Saving %1 texts…").arg(left);
         if (!note && left > 0 && elapsed.elapsed() >= 300) {
-            note = std::make_unique<QLabel>();
+            // The text comes first: a window shown without it keeps the size of an empty label.
+            note = std::make_unique<QLabel>(text);
             note->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
             note->setMargin(12);
             note->setWindowTitle(QString::fromUtf8(config::program_name));
+            note->adjustSize();
             const QRect screen = QGuiApplication::primaryScreen()
                 ? QGuiApplication::primaryScreen()->availableGeometry()
                 : QRect(0, 0, 800, 600);
-            note->show();
             note->move(screen.center() - note->rect().center());
+            note->show();
+        } else if (note && note->text() != text) {
+            note->setText(text);
+            note->adjustSize(); // one more digit may need more room
         }
-        if (note)
-            note->setText(QStringLiteral("Saving %1 texts…").arg(left));
     }
     if (left > 0)
         logging::info(QStringLiteral("%1 captured texts could not be saved to the database before the end; they are "

@@ -329,7 +329,9 @@ void StoreOwner::hurry()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_hurry = true;
+        // Only for the texts in hand: asked with none pending (a session end that is then
+        // cancelled), it would outlast that ending and undo the back-off of later failures.
+        m_hurry = !m_pending.empty();
         m_next_retry = std::chrono::steady_clock::now();
     }
     m_wake.notify_all();

@@ -7,9 +7,17 @@ unshare -n true || { echo "unshare -n is needed to keep the program off the netw
 
 WORK="$(mktemp -d)"
 PIDS=()
+end_started_processes() {
+  local p ppid
+  for p in "${PIDS[@]}"; do
+    # Only a process that is still ours: the number of one that has ended and been waited for
+    # may belong to any other process by now.
+    [ -r "/proc/$p/stat" ] && read -r _ _ _ ppid _ <"/proc/$p/stat" 2>/dev/null && [ "$ppid" = "$$" ] || continue
+    kill "$p" 2>/dev/null || true
+  done
+}
 cleanup() {
-  local p
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  end_started_processes
   rm -rf "$WORK"
 }
 trap cleanup EXIT

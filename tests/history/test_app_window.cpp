@@ -13,13 +13,16 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <SQLiteCpp/Database.h>
 
@@ -43,6 +46,7 @@ private slots:
     void run_in_long_view_switches_around_action();
     void reload_shows_what_other_programs_changed();
     void store_deleted_while_running_is_made_again();
+    void ending_waits_for_pending_writes_with_a_note();
     void unusable_store_opens_empty();
     void rows_are_seen_by_accessibility();
     void centered_position_data();
@@ -342,6 +346,52 @@ void TestAppWindow::store_deleted_while_running_is_made_again()
     window.wait_for_writes();
     QCOMPARE(window.stored(), QStringList({"kept", "and the next one"}));
     QCOMPARE(m_capture->out, QStringList());
+}
+
+void TestAppWindow::ending_waits_for_pending_writes_with_a_note()
+{
+    HistoryWindow window({"before"});
+    ForeignLock lock(window.store_path());
+    QApplication::clipboard()->setText("pending one");
+    QApplication::clipboard()->setText("pending two");
+    QCOMPARE(window->storeOwner()->pending_count(), 2);
+    m_capture->clear();
+
+    // What the small window says while the ending waits, and whether it has room for it.
+    QStringList notes;
+    int cut_short = 0;
+    QTimer look;
+    connect(&look, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *label = qobject_cast<QLabel *>(widget);
+            if (!label || !label->isVisible())
+                continue;
+            notes << label->text();
+            if (label->width() < label->sizeHint().width())
+                ++cut_short;
+        }
+    });
+    look.start(50);
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(window->finish_pending_writes(1000), 2);
+    QVERIFY(waited.elapsed() >= 1000);
+    look.stop();
+    QVERIFY(!notes.isEmpty());
+    QCOMPARE(notes.last(), QString("Saving 2 texts…"));
+    QCOMPARE(cut_short, 0);
+    QCOMPARE(m_capture->log,
+             QStringList{"2 captured texts could not be saved to the database before the end; they are "
+                         "kept and will be saved at the next start."});
+
+    // Once the lock goes, the wait ends as soon as the texts are stored.
+    lock.release();
+    m_capture->clear();
+    QCOMPARE(window->finish_pending_writes(10000), 0);
+    QCOMPARE(window.stored(), QStringList({"before", "pending one", "pending two"}));
+    QVERIFY(m_capture->log.isEmpty());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QLabel *>(widget) || !widget->isVisible());
 }
 
 void TestAppWindow::unusable_store_opens_empty()
