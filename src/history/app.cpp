@@ -395,7 +395,8 @@ std::optional<std::vector<std::optional<QString>>> App::full_texts_at(const std:
     std::vector<std::optional<QString>> texts;
     texts.reserve(result.texts.size());
     for (const auto &utf8 : result.texts)
-        texts.push_back(utf8 ? std::optional<QString>(QString::fromUtf8(*utf8)) : std::nullopt);
+        texts.push_back(utf8 ? std::optional<QString>(QString::fromUtf8(utf8->constData(), utf8->size()))
+                             : std::nullopt);
     return texts;
 }
 
@@ -680,98 +681,99 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
     }
     QTextCodec *codec = exporting::system_codec();
     history::StoreOwner *owner = m_owner.get();
-    owner->run([state, entries, path, format, codec,
-                owner](const history::HistoryStore &store,
-                       const std::vector<std::pair<history::Key, QByteArray>> &pending) {
-        // The window waits for this in its event loop: the end wakes it.
-        const auto finish = [state] {
-            state->finished = true;
-            QMetaObject::invokeMethod(
-                qApp, [] {}, Qt::QueuedConnection);
-        };
-        // Written to a temporary file and renamed over the target only when complete, so that a
-        // failed, refused or cancelled save never leaves half a file or damages one that was there.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            state->error = file.errorString();
-            finish();
-            return;
-        }
-        // JSON and plain text are text files with the platform's line ending; CSV has its own.
-        exporting::TextModeDevice text_file(file, platform::current);
-        QIODevice &device = format == exporting::Format::Csv ? static_cast<QIODevice &>(file) : text_file;
-        QHash<history::Key, const QByteArray *> pending_text;
-        for (const auto &capture : pending)
-            pending_text.insert(capture.first, &capture.second);
-
-        // The texts are read in batches in list order and handed to the writer one by one.
-        constexpr std::size_t kBatch = 512;
-        std::size_t next = 0;
-        std::vector<QString> batch;
-        std::size_t in_batch = 0;
-        bool read_failed = false;
-        const auto fill = [&]() {
-            batch.clear();
-            in_batch = 0;
-            const std::size_t end = std::min(entries.size(), next + kBatch);
-            std::vector<history::Key> rowids;
-            std::vector<std::size_t> slot;
-            std::vector<std::optional<QString>> got(end - next);
-            for (std::size_t i = next; i < end; ++i) {
-                const history::Key key = owner->stored_key(entries[i].first);
-                if (key < 0) {
-                    if (const QByteArray *text = pending_text.value(key))
-                        got[i - next] = QString::fromUtf8(*text);
-                    continue;
-                }
-                rowids.push_back(key);
-                slot.push_back(i - next);
-            }
-            sqlite::Error error;
-            if (!store.read_texts(
-                    rowids,
-                    [&](std::size_t index, const QByteArray *utf8) {
-                        const std::uint32_t print = entries[next + slot[index]].second;
-                        if (utf8 && (print == 0 || history::fingerprint(*utf8) == print))
-                            got[slot[index]] = QString::fromUtf8(*utf8);
-                        return true;
-                    },
-                    &error)) {
-                state->error = error.message;
-                read_failed = true;
+    owner->run(
+        [state, entries, path, format, codec, owner](const history::HistoryStore &store,
+                                                     const std::vector<std::pair<history::Key, QByteArray>> &pending) {
+            // The window waits for this in its event loop: the end wakes it.
+            const auto finish = [state] {
+                state->finished = true;
+                QMetaObject::invokeMethod(
+                    qApp, [] {}, Qt::QueuedConnection);
+            };
+            // Written to a temporary file and renamed over the target only when complete, so that a
+            // failed, refused or cancelled save never leaves half a file or damages one that was there.
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) {
+                state->error = file.errorString();
+                finish();
                 return;
             }
-            for (auto &text : got) {
-                if (text)
-                    batch.push_back(std::move(*text));
-                else
-                    ++state->gone;
-            }
-            next = end;
-        };
-        const auto source = [&](QString *text) {
-            while (in_batch >= batch.size()) {
-                if (read_failed || next >= entries.size())
-                    return false;
-                fill();
-            }
-            *text = std::move(batch[in_batch++]);
-            ++state->done;
-            return true;
-        };
-        state->result = exporting::write_document(device, format, source, codec, &state->unencodable, &state->cancel);
-        if (read_failed) {
-            file.cancelWriting();
-            state->result = exporting::WriteResult::DeviceFailed;
-        } else if (state->result != exporting::WriteResult::Written || !file.commit()) {
-            if (state->error.isEmpty())
-                state->error = file.errorString();
-            if (state->result == exporting::WriteResult::Written)
+            // JSON and plain text are text files with the platform's line ending; CSV has its own.
+            exporting::TextModeDevice text_file(file, platform::current);
+            QIODevice &device = format == exporting::Format::Csv ? static_cast<QIODevice &>(file) : text_file;
+            QHash<history::Key, const QByteArray *> pending_text;
+            for (const auto &capture : pending)
+                pending_text.insert(capture.first, &capture.second);
+
+            // The texts are read in batches in list order and handed to the writer one by one.
+            constexpr std::size_t kBatch = 512;
+            std::size_t next = 0;
+            std::vector<QByteArray> batch;
+            std::size_t in_batch = 0;
+            bool read_failed = false;
+            const auto fill = [&]() {
+                batch.clear();
+                in_batch = 0;
+                const std::size_t end = std::min(entries.size(), next + kBatch);
+                std::vector<history::Key> rowids;
+                std::vector<std::size_t> slot;
+                std::vector<std::optional<QByteArray>> got(end - next);
+                for (std::size_t i = next; i < end; ++i) {
+                    const history::Key key = owner->stored_key(entries[i].first);
+                    if (key < 0) {
+                        if (const QByteArray *text = pending_text.value(key))
+                            got[i - next] = *text;
+                        continue;
+                    }
+                    rowids.push_back(key);
+                    slot.push_back(i - next);
+                }
+                sqlite::Error error;
+                if (!store.read_texts(
+                        rowids,
+                        [&](std::size_t index, const QByteArray *utf8) {
+                            const std::uint32_t print = entries[next + slot[index]].second;
+                            if (utf8 && (print == 0 || history::fingerprint(*utf8) == print))
+                                got[slot[index]] = *utf8;
+                            return true;
+                        },
+                        &error)) {
+                    state->error = error.message;
+                    read_failed = true;
+                    return;
+                }
+                for (auto &text : got) {
+                    if (text)
+                        batch.push_back(std::move(*text));
+                    else
+                        ++state->gone;
+                }
+                next = end;
+            };
+            const auto source = [&](QByteArray *text) {
+                while (in_batch >= batch.size()) {
+                    if (read_failed || next >= entries.size())
+                        return false;
+                    fill();
+                }
+                *text = std::move(batch[in_batch++]);
+                ++state->done;
+                return true;
+            };
+            state->result = exporting::write_document_utf8(device, format, source, codec, &state->unencodable,
+                                                           &state->cancel);
+            if (read_failed) {
+                file.cancelWriting();
                 state->result = exporting::WriteResult::DeviceFailed;
-            file.cancelWriting();
-        }
-        finish();
-    });
+            } else if (state->result != exporting::WriteResult::Written || !file.commit()) {
+                if (state->error.isEmpty())
+                    state->error = file.errorString();
+                if (state->result == exporting::WriteResult::Written)
+                    state->result = exporting::WriteResult::DeviceFailed;
+                file.cancelWriting();
+            }
+            finish();
+        });
 
     // A save that takes more than a moment shows how far it is and can be cancelled.
     wait_with_progress(QStringLiteral("Save Items"), QStringLiteral("Saving %1 texts…").arg(entries.size()),

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -414,6 +415,180 @@ bool write_csv_row(Sink &sink, const QByteArray &field)
     return sink.put("\"\r\n", 3);
 }
 
+// Whether `bytes` are UTF-8 that QString::fromUtf8() takes as they are, so that decoding and
+// encoding again would give the same bytes: well formed (no overlong forms, no surrogates, nothing
+// beyond U+10FFFF) and not starting with a byte order mark, which the decoder drops.
+bool plain_utf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *const end = p + bytes.size();
+    if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    const auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (p != end) {
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if (c < 0xC2) {
+            return false; // a continuation byte, or the lead of an overlong form
+        } else if (c < 0xE0) {
+            if (end - p < 2 || !follows(p[1]))
+                return false;
+            p += 2;
+        } else if (c < 0xF0) {
+            if (end - p < 3 || !follows(p[1]) || !follows(p[2]) || (c == 0xE0 && p[1] < 0xA0)
+                || (c == 0xED && p[1] > 0x9F))
+                return false;
+            p += 3;
+        } else if (c < 0xF5) {
+            if (end - p < 4 || !follows(p[1]) || !follows(p[2]) || !follows(p[3]) || (c == 0xF0 && p[1] < 0x90)
+                || (c == 0xF4 && p[1] > 0x8F))
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The inside of one JSON string appended straight from text that is plain UTF-8: the bytes as
+// they are but for the escapes, which are ASCII, so that no byte of a longer character is taken
+// for one.
+void append_json_bytes(const QByteArray &utf8, QByteArray *out)
+{
+    const char *p = utf8.constData();
+    const char *const end = p + utf8.size();
+    while (p != end) {
+        const char *run = p;
+        while (run != end && !needs_json_care(static_cast<unsigned char>(*run)))
+            ++run;
+        out->append(p, int(run - p));
+        if (run == end)
+            break;
+        char escape[6];
+        out->append(escape, int(append_json_escape(static_cast<unsigned char>(*run), escape) - escape));
+        p = run + 1;
+    }
+}
+
+// Writes one document, text by text.
+class DocumentWriter
+{
+public:
+    DocumentWriter(QIODevice &device, Format format, QTextCodec *codec, QString *unencodable)
+        : m_sink(device)
+        , m_format(format)
+        , m_codec(codec)
+        , m_utf8_codec(codec->mibEnum() == kUtf8Mib)
+        , m_unencodable(unencodable)
+    {}
+
+    WriteResult add(const QString &text)
+    {
+        const WriteResult result = write(text);
+        if (result == WriteResult::Written)
+            ++m_count;
+        return result;
+    }
+
+    // A text as the store keeps it. Plain UTF-8 goes into a UTF-8 file as it is; anything else
+    // takes the way through QString, as it always has.
+    WriteResult add_utf8(const QByteArray &utf8)
+    {
+        if ((m_format != Format::Csv && !m_utf8_codec) || !plain_utf8(utf8))
+            return add(QString::fromUtf8(utf8.constData(), utf8.size()));
+        bool ok = true;
+        switch (m_format) {
+        case Format::None:
+            break;
+        case Format::Csv:
+            ok = write_csv_row(m_sink, utf8);
+            break;
+        case Format::Text:
+            ok = (m_count == 0 || m_sink.put("\n", 1)) && m_sink.put(utf8);
+            break;
+        case Format::Json: {
+            QByteArray &block = m_sink.block(8 + qint64(utf8.size()));
+            block.append(m_count == 0 ? "[\n    \"" : ",\n    \"", 7);
+            append_json_bytes(utf8, &block);
+            block.append('"');
+            ok = m_sink.filled();
+            break;
+        }
+        }
+        if (!ok)
+            return WriteResult::DeviceFailed;
+        ++m_count;
+        return WriteResult::Written;
+    }
+
+    WriteResult finish()
+    {
+        if (m_format == Format::Json && !m_sink.put(m_count == 0 ? QByteArrayLiteral("[]") : QByteArrayLiteral("\n]")))
+            return WriteResult::DeviceFailed;
+        return m_sink.finish() ? WriteResult::Written : WriteResult::DeviceFailed;
+    }
+
+private:
+    WriteResult write(const QString &text)
+    {
+        const bool first = m_count == 0;
+        switch (m_format) {
+        case Format::None:
+            return WriteResult::Written;
+        case Format::Csv:
+            return write_csv_row(m_sink, text.toUtf8()) ? WriteResult::Written : WriteResult::DeviceFailed;
+        case Format::Json:
+            if (m_utf8_codec) {
+                QByteArray &block = m_sink.block(8 + 3 * qint64(text.size()));
+                const int mark = block.size();
+                block.append(first ? "[\n    \"" : ",\n    \"", 7);
+                if (!append_json_utf8(text, &block)) {
+                    block.truncate(mark);
+                    *m_unencodable = first_unencodable(m_codec, text);
+                    return WriteResult::Unencodable;
+                }
+                block.append('"');
+                return m_sink.filled() ? WriteResult::Written : WriteResult::DeviceFailed;
+            }
+            break;
+        case Format::Text:
+            break;
+        }
+        QByteArray encoded;
+        const bool encodable = m_format == Format::Json ? encode_json_string(m_codec, text, &m_scratch, &encoded)
+                                                        : encode(m_codec, text, &encoded);
+        if (!encodable) {
+            *m_unencodable = first_unencodable(m_codec, text);
+            return WriteResult::Unencodable;
+        }
+        bool ok;
+        if (m_format == Format::Text)
+            ok = (first || m_sink.put("\n", 1)) && m_sink.put(encoded);
+        else
+            ok = m_sink.put(first ? "[\n    \"" : ",\n    \"", 7) && m_sink.put(encoded) && m_sink.put("\"", 1);
+        return ok ? WriteResult::Written : WriteResult::DeviceFailed;
+    }
+
+    Sink m_sink;
+    const Format m_format;
+    QTextCodec *const m_codec;
+    const bool m_utf8_codec;
+    QString *const m_unencodable;
+    std::vector<QChar> m_scratch;
+    int m_count = 0;
+};
+
 } // namespace
 
 Format format_for_filter(const QString &selected_filter)
@@ -447,51 +622,33 @@ WriteResult write_document(QIODevice &device, Format format, const TextSource &n
 {
     if (format == Format::None)
         return WriteResult::Written;
-    const bool utf8_codec = codec->mibEnum() == kUtf8Mib;
-    Sink sink(device);
-    std::vector<QChar> scratch;
+    DocumentWriter writer(device, format, codec, unencodable);
     QString text;
-    int i = 0;
-    for (; next(&text); ++i) {
+    while (next(&text)) {
         if (cancel && cancel->load())
             return WriteResult::Cancelled;
-        if (format == Format::Csv) {
-            if (!write_csv_row(sink, text.toUtf8()))
-                return WriteResult::DeviceFailed;
-            continue;
-        }
-        if (format == Format::Json && utf8_codec) {
-            QByteArray &block = sink.block(8 + 3 * qint64(text.size()));
-            const int mark = block.size();
-            block.append(i == 0 ? "[\n    \"" : ",\n    \"", 7);
-            if (!append_json_utf8(text, &block)) {
-                block.truncate(mark);
-                *unencodable = first_unencodable(codec, text);
-                return WriteResult::Unencodable;
-            }
-            block.append('"');
-            if (!sink.filled())
-                return WriteResult::DeviceFailed;
-            continue;
-        }
-        QByteArray encoded;
-        const bool encodable = format == Format::Json ? encode_json_string(codec, text, &scratch, &encoded)
-                                                      : encode(codec, text, &encoded);
-        if (!encodable) {
-            *unencodable = first_unencodable(codec, text);
-            return WriteResult::Unencodable;
-        }
-        if (format == Format::Text) {
-            if ((i > 0 && !sink.put("\n", 1)) || !sink.put(encoded))
-                return WriteResult::DeviceFailed;
-            continue;
-        }
-        if (!sink.put(i == 0 ? "[\n    \"" : ",\n    \"", 7) || !sink.put(encoded) || !sink.put("\"", 1))
-            return WriteResult::DeviceFailed;
+        const WriteResult result = writer.add(text);
+        if (result != WriteResult::Written)
+            return result;
     }
-    if (format == Format::Json && !sink.put(i == 0 ? QByteArrayLiteral("[]") : QByteArrayLiteral("\n]")))
-        return WriteResult::DeviceFailed;
-    return sink.finish() ? WriteResult::Written : WriteResult::DeviceFailed;
+    return writer.finish();
+}
+
+WriteResult write_document_utf8(QIODevice &device, Format format, const Utf8Source &next, QTextCodec *codec,
+                                QString *unencodable, const std::atomic<bool> *cancel)
+{
+    if (format == Format::None)
+        return WriteResult::Written;
+    DocumentWriter writer(device, format, codec, unencodable);
+    QByteArray utf8;
+    while (next(&utf8)) {
+        if (cancel && cancel->load())
+            return WriteResult::Cancelled;
+        const WriteResult result = writer.add_utf8(utf8);
+        if (result != WriteResult::Written)
+            return result;
+    }
+    return writer.finish();
 }
 
 QString json_document(const QStringList &texts)

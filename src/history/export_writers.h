@@ -34,6 +34,12 @@ WriteResult write_document(QIODevice &device, Format format, const QStringList &
 using TextSource = std::function<bool(QString *text)>;
 WriteResult write_document(QIODevice &device, Format format, const TextSource &next, QTextCodec *codec,
                            QString *unencodable, const std::atomic<bool> *cancel = nullptr);
+// The same, taking the texts as the store keeps them, in UTF-8. The file holds exactly what
+// decoding each whole text (NUL characters included) and writing it as above gives; well-formed
+// UTF-8 bound for a UTF-8 file is written without that detour.
+using Utf8Source = std::function<bool(QByteArray *utf8)>;
+WriteResult write_document_utf8(QIODevice &device, Format format, const Utf8Source &next, QTextCodec *codec,
+                                QString *unencodable, const std::atomic<bool> *cancel = nullptr);
 
 // The documents as a whole, before encoding (JSON and text) or as bytes (CSV).
 // JSON: one array, four-space indent, control characters escaped, everything else unchanged.

@@ -155,6 +155,12 @@ void TestCommands::copy_back_without_question()
 
     QApplication::clipboard()->setText("copied elsewhere"); // the flag was consumed
     QCOMPARE(window.entries().last(), QString("copied elsewhere"));
+
+    // A NUL inside a text is part of it: what follows is copied back too.
+    const QString with_nul = QString("before") + QChar(0) + "after";
+    HistoryWindow nul_window({with_nul});
+    nul_window->item_double_clicked(row(nul_window, 0));
+    QCOMPARE(QApplication::clipboard()->text(), with_nul);
 }
 
 void TestCommands::copy_back_in_short_view()
@@ -438,6 +444,17 @@ void TestCommands::save_writes_the_file_data()
     QTest::newRow("windows-1252 cannot hold it: refused, earlier file kept")
         << "Windows-1252" << QStringList({QString::fromUtf8("日本")}) << QList<int>{} << int(QMessageBox::Yes)
         << "JSON Files (*.json)" << QByteArray("earlier");
+    const QStringList with_nul = {QString("a") + QChar(0) + "b"};
+    QTest::newRow("a NUL inside a text is kept, json")
+        << "UTF-8" << with_nul << QList<int>{} << int(QMessageBox::Yes) << "JSON Files (*.json)"
+        << QByteArray("[\n    \"a\\u0000b\"\n]");
+    QTest::newRow("a NUL inside a text is kept, text") << "UTF-8" << with_nul << QList<int>{} << int(QMessageBox::Yes)
+                                                       << "Text Files (*.txt)" << QByteArray("a\0b", 3);
+    QTest::newRow("a NUL inside a text is kept, csv") << "UTF-8" << with_nul << QList<int>{} << int(QMessageBox::Yes)
+                                                      << "CSV Files (*.csv)" << QByteArray("a\0b\r\n", 5);
+    QTest::newRow("a NUL inside a text is kept, windows-1252 text")
+        << "Windows-1252" << with_nul << QList<int>{} << int(QMessageBox::Yes) << "Text Files (*.txt)"
+        << QByteArray("a\0b", 3);
     QTest::newRow("csv keeps what windows-1252 cannot")
         << "Windows-1252" << QStringList({QString::fromUtf8("日本")}) << QList<int>{} << int(QMessageBox::Yes)
         << "CSV Files (*.csv)" << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\r\n");
