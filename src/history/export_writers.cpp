@@ -1,5 +1,7 @@
 #include "history/export_writers.h"
 
+#include "common/job_thread.h"
+
 #include <QBuffer>
 #include <QTextCodec>
 #include <QUrl>
@@ -8,9 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -281,16 +281,16 @@ QString first_unencodable(QTextCodec *codec, const QString &text)
     return text;
 }
 
-// Hands bytes to the device on a thread of its own, so that encoding the next texts and writing
-// the previous ones overlap. Small pieces are gathered into blocks; large ones pass as they are.
+// Gathers small pieces into blocks of about a megabyte for the device; large ones pass as they
+// are. The block's buffer is kept from one block to the next.
 class Sink
 {
 public:
     explicit Sink(QIODevice &device)
         : m_device(device)
-        , m_thread([this] { run(); })
-    {}
-    ~Sink() { finish(); }
+    {
+        m_pending.reserve(kBlock + kBlock / 2);
+    }
     Sink(const Sink &) = delete;
     Sink &operator=(const Sink &) = delete;
 
@@ -303,88 +303,42 @@ public:
     {
         if (bytes.size() < kBlock)
             return put(bytes.constData(), bytes.size());
-        return flush() && push(bytes);
+        return flush() && write(bytes);
     }
     // The block being gathered, with capacity for `room` more bytes, for a writer that fills it in
-    // place; `filled` hands it on once it is full. A new block gets the capacity of a whole one at
-    // once, so that filling it never moves it.
+    // place; `filled` hands it on once it is full.
     QByteArray &block(qint64 room)
     {
         const qint64 needed = m_pending.size() + room;
         if (m_pending.capacity() < needed)
-            m_pending.reserve(int(std::max<qint64>(needed, kBlock + kBlock / 2)));
+            m_pending.reserve(int(needed));
         return m_pending;
     }
     bool filled() { return m_pending.size() < kBlock || flush(); }
 
-    // Waits until everything is written; false when the device refused some of it.
-    bool finish()
-    {
-        if (m_thread.joinable()) {
-            flush();
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_done = true;
-            }
-            m_wake.notify_all();
-            m_thread.join();
-        }
-        return !m_failed;
-    }
+    // False when the device refused some of what it was given.
+    bool finish() { return flush(); }
 
 private:
     static constexpr int kBlock = 1 << 20;
-    static constexpr qint64 kMaxQueued = 32 << 20;
 
     bool flush()
     {
         if (m_pending.isEmpty())
             return !m_failed;
-        const bool ok = push(m_pending);
-        m_pending.clear();
+        const bool ok = write(m_pending);
+        m_pending.resize(0); // keeps the reserved buffer
         return ok;
     }
-
-    bool push(const QByteArray &bytes)
+    bool write(const QByteArray &bytes)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_failed || m_queued < kMaxQueued; });
-        if (m_failed)
-            return false;
-        m_queue.push_back(bytes);
-        m_queued += bytes.size();
-        lock.unlock();
-        m_wake.notify_all();
-        return true;
-    }
-
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            const QByteArray bytes = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            const bool ok = m_failed || m_device.write(bytes) == bytes.size();
-            lock.lock();
-            m_queued -= bytes.size();
-            m_failed = m_failed || !ok;
-            m_wake.notify_all();
-        }
+        m_failed = m_failed || m_device.write(bytes) != bytes.size();
+        return !m_failed;
     }
 
     QIODevice &m_device;
     QByteArray m_pending;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<QByteArray> m_queue;
-    qint64 m_queued = 0;
     bool m_failed = false;
-    bool m_done = false;
-    std::thread m_thread;
 };
 
 // One CSV row of one field: quoted when it holds a comma, a quote, CR or LF (or is empty), with
@@ -532,6 +486,9 @@ public:
         return WriteResult::Written;
     }
 
+    // Hands on what is gathered without ending the document.
+    void flush() { m_sink.finish(); }
+
     WriteResult finish()
     {
         if (m_format == Format::Json && !m_sink.put(m_count == 0 ? QByteArrayLiteral("[]") : QByteArrayLiteral("\n]")))
@@ -589,6 +546,135 @@ private:
     int m_count = 0;
 };
 
+// Encodes and writes the texts on a thread of its own, a batch at a time, so that reading the
+// next texts (the caller's source: the store, for a save) overlaps encoding and writing the ones
+// before. At most kMaxQueued bytes of texts wait for the writer.
+class Pipeline
+{
+public:
+    Pipeline(QIODevice &device, Format format, QTextCodec *codec)
+        : m_writer(device, format, codec, &m_unencodable)
+    {}
+    // A cancelled or failed document: the batch in hand stops at its next text, the rest is
+    // dropped.
+    ~Pipeline() { m_stop = true; }
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    // False once the writer has stopped with a failure; result() tells which.
+    bool add(const QString &text)
+    {
+        m_batch.push_back({QByteArray(), text, false});
+        return added(2 * qint64(text.size()));
+    }
+    bool add_utf8(const QByteArray &utf8)
+    {
+        m_batch.push_back({utf8, QString(), true});
+        return added(utf8.size());
+    }
+
+    // Waits for everything to be written.
+    WriteResult finish()
+    {
+        if (!send())
+            return result();
+        m_thread.post([this] {
+            const WriteResult end = m_stop || m_failed ? WriteResult::Written : m_writer.finish();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_result == WriteResult::Written)
+                m_result = end;
+            m_finished = true;
+            m_room.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_room.wait(lock, [this] { return m_finished; });
+        return m_result;
+    }
+
+    WriteResult result()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_result;
+    }
+    // The refused character, once result() says Unencodable.
+    QString unencodable()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_unencodable;
+    }
+
+private:
+    struct Item {
+        QByteArray utf8;
+        QString text;
+        bool is_utf8;
+    };
+    static constexpr qint64 kBatchBytes = 1 << 20;
+    static constexpr std::size_t kBatchTexts = 256;
+    static constexpr qint64 kMaxQueued = 32 << 20;
+
+    bool added(qint64 bytes)
+    {
+        m_batch_bytes += bytes;
+        if (m_batch_bytes < kBatchBytes && m_batch.size() < kBatchTexts)
+            return true;
+        return send();
+    }
+
+    bool send()
+    {
+        if (m_batch.empty())
+            return result() == WriteResult::Written;
+        const qint64 bytes = m_batch_bytes;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_room.wait(lock, [this] { return m_result != WriteResult::Written || m_queued < kMaxQueued; });
+            if (m_result != WriteResult::Written)
+                return false;
+            m_queued += bytes;
+        }
+        auto batch = std::make_shared<std::vector<Item>>(std::move(m_batch));
+        m_batch.clear();
+        m_batch_bytes = 0;
+        m_thread.post([this, batch, bytes] {
+            WriteResult outcome = WriteResult::Written;
+            for (const Item &item : *batch) {
+                if (m_stop || m_failed)
+                    break;
+                outcome = item.is_utf8 ? m_writer.add_utf8(item.utf8) : m_writer.add(item.text);
+                if (outcome != WriteResult::Written) {
+                    m_failed = true;
+                    m_writer.flush(); // what came before the failure, as a caller may look at it
+                    break;
+                }
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queued -= bytes;
+            if (outcome != WriteResult::Written && m_result == WriteResult::Written)
+                m_result = outcome;
+            m_room.notify_all();
+        });
+        return true;
+    }
+
+    // Touched by the writer's thread only, but for m_unencodable, which is read under the mutex
+    // once the result says so.
+    QString m_unencodable;
+    DocumentWriter m_writer;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
+
+    std::vector<Item> m_batch; // the caller's side
+    qint64 m_batch_bytes = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    qint64 m_queued = 0;
+    WriteResult m_result = WriteResult::Written;
+    bool m_finished = false;
+    JobThread m_thread; // the last member: it ends before anything it uses
+};
+
 } // namespace
 
 Format format_for_filter(const QString &selected_filter)
@@ -622,16 +708,18 @@ WriteResult write_document(QIODevice &device, Format format, const TextSource &n
 {
     if (format == Format::None)
         return WriteResult::Written;
-    DocumentWriter writer(device, format, codec, unencodable);
+    Pipeline pipeline(device, format, codec);
     QString text;
-    while (next(&text)) {
+    bool going = true;
+    while (going && next(&text)) {
         if (cancel && cancel->load())
             return WriteResult::Cancelled;
-        const WriteResult result = writer.add(text);
-        if (result != WriteResult::Written)
-            return result;
+        going = pipeline.add(text);
     }
-    return writer.finish();
+    const WriteResult result = going ? pipeline.finish() : pipeline.result();
+    if (result == WriteResult::Unencodable)
+        *unencodable = pipeline.unencodable();
+    return result;
 }
 
 WriteResult write_document_utf8(QIODevice &device, Format format, const Utf8Source &next, QTextCodec *codec,
@@ -639,16 +727,18 @@ WriteResult write_document_utf8(QIODevice &device, Format format, const Utf8Sour
 {
     if (format == Format::None)
         return WriteResult::Written;
-    DocumentWriter writer(device, format, codec, unencodable);
+    Pipeline pipeline(device, format, codec);
     QByteArray utf8;
-    while (next(&utf8)) {
+    bool going = true;
+    while (going && next(&utf8)) {
         if (cancel && cancel->load())
             return WriteResult::Cancelled;
-        const WriteResult result = writer.add_utf8(utf8);
-        if (result != WriteResult::Written)
-            return result;
+        going = pipeline.add_utf8(utf8);
     }
-    return writer.finish();
+    const WriteResult result = going ? pipeline.finish() : pipeline.result();
+    if (result == WriteResult::Unencodable)
+        *unencodable = pipeline.unencodable();
+    return result;
 }
 
 QString json_document(const QStringList &texts)

@@ -34,6 +34,8 @@ private slots:
     void csv_document_data();
     void csv_document();
     void device_failure_is_reported();
+    void long_document_keeps_its_order();
+    void device_full_midway_stops_reading();
     void format_for_filter_data();
     void format_for_filter();
     void mailto_address_data();
@@ -387,6 +389,86 @@ void TestExportWriters::device_failure_is_reported()
     QString unencodable;
     QCOMPARE(exporting::write_document(unopened, Format::Json, QStringList(), utf8, &unencodable),
              exporting::WriteResult::DeviceFailed); // even "[]" must reach the device
+}
+
+namespace {
+
+// Takes `room` bytes, then refuses every write, as a full disk does.
+class FullDevice : public QIODevice
+{
+public:
+    explicit FullDevice(qint64 room)
+        : m_room(room)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        if (size > m_room)
+            return -1;
+        m_room -= size;
+        return size;
+    }
+
+private:
+    qint64 m_room;
+};
+
+} // namespace
+
+void TestExportWriters::long_document_keeps_its_order()
+{
+    // More than the writer lets wait at once (32 MB), in texts from a few bytes to 200 KB, with
+    // characters of every length: every text arrives whole and in its place.
+    std::vector<QByteArray> texts;
+    QByteArray expected;
+    qint64 total = 0;
+    for (int i = 0; total < (40 << 20); ++i) {
+        const QByteArray unit = QString::fromUtf8("%1 é日😀 ").arg(i).toUtf8();
+        const QByteArray text = unit.repeated(1 + (i * 7919) % (200 * 1024 / unit.size()));
+        texts.push_back(text);
+        expected += (i ? "\n" : "") + text;
+        total += text.size();
+    }
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    std::size_t next = 0;
+    QString unencodable;
+    QCOMPARE(exporting::write_document_utf8(
+                 buffer, Format::Text,
+                 [&](QByteArray *text) {
+                     if (next == texts.size())
+                         return false;
+                     *text = texts[next++];
+                     return true;
+                 },
+                 QTextCodec::codecForName("UTF-8"), &unencodable),
+             WriteResult::Written);
+    QVERIFY(buffer.data() == expected);
+}
+
+void TestExportWriters::device_full_midway_stops_reading()
+{
+    // The device fills up after 3 MB of 100 MB: the failure is reported, and the texts are not
+    // all read first.
+    for (const Format format : {Format::Json, Format::Text, Format::Csv}) {
+        FullDevice device(3 << 20);
+        const QByteArray text(100 * 1024, 'x');
+        int handed = 0;
+        QString unencodable;
+        QCOMPARE(exporting::write_document_utf8(
+                     device, format,
+                     [&](QByteArray *out) {
+                         *out = text;
+                         return ++handed <= 1000;
+                     },
+                     QTextCodec::codecForName("UTF-8"), &unencodable),
+                 WriteResult::DeviceFailed);
+        QVERIFY2(handed < 1000, qPrintable(QString::number(handed)));
+    }
 }
 
 void TestExportWriters::format_for_filter_data()
