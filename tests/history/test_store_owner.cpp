@@ -1,6 +1,7 @@
 #include "history/history_store.h"
 #include "history/pending_journal.h"
 #include "history/store_owner.h"
+#include "support/history_window.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,27 +19,6 @@ using history::Key;
 using history::StoreOwner;
 
 namespace {
-
-QStringList read_store(const QString &folder)
-{
-    QStringList texts;
-    sqlite::Error error;
-    if (!history::HistoryStore(folder).load_texts(&texts, &error))
-        qWarning() << "store:" << error.message;
-    return texts;
-}
-
-void make_store(const QString &folder, const QStringList &texts)
-{
-    history::HistoryStore store(folder);
-    sqlite::Error error;
-    if (!store.ensure_directory(&error) || !store.create_table(&error))
-        qFatal("store: %s", qPrintable(error.message));
-    for (const QString &text : texts) {
-        if (!store.save_text(text.toUtf8(), nullptr, &error))
-            qFatal("store: %s", qPrintable(error.message));
-    }
-}
 
 // Short enough that an episode of a few failures passes in a fraction of a second.
 StoreOwner::Timing quick_timing()
