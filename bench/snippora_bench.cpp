@@ -7,7 +7,8 @@
 // 1-4 KB in several lines, 1 % of 100 KB). Figures, medians over the reps, in milliseconds:
 //   start    construction to the first screen painted with its texts (the list may still load)
 //   loaded   construction to the whole list loaded
-//   rss      resident memory with the window shown, after the load (MiB)
+//   rss      resident memory with the window shown, after the first load (MiB); the whole
+//            process, so a size measured after others in one run also carries what they left
 //   ->short / ->long   a view switch, until the new first screen is painted
 //   prints   construction to every entry's fingerprint known (read in the background)
 //   del10    deleting 10 selected entries, until the list is painted again
