@@ -171,15 +171,19 @@ private:
     double m_longest = 0;
 };
 
-// Runs the event loop until `done`, at most `limit_ms`.
+// Runs the event loop until `done`, at most `limit_ms`. The loop sleeps between events, as the
+// program's own loop does, and looks at `done` every millisecond: a loop that spun would take a
+// core from the background threads being measured (there are two on the machines we measure on).
 bool spin_until(const std::function<bool()> &done, int limit_ms = 600000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.start(1);
     while (!done()) {
         if (t.elapsed() > limit_ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
