@@ -7,8 +7,9 @@
 // Requests to end the program that come from outside its window: SIGTERM, SIGINT and SIGHUP on
 // Unix; the console's close event and the end of the session on Windows. Each arrives as
 // requested() on the thread of the event loop, so that the program ends the same orderly way as
-// through its own Exit command. Writing to a standard output that nobody reads any more never
-// ends the program (SIGPIPE is ignored).
+// through its own Exit command. Once the object is gone (the program is ending), further signals
+// are ignored, so that a second request cannot cut that ending short. Writing to a standard
+// output that nobody reads any more never ends the program (SIGPIPE is ignored).
 //
 // Some endings leave no time for the event loop: the session ends, the console closes. For those
 // the `last_words` given here run at once, on whatever thread the system calls, and must finish

@@ -41,7 +41,6 @@ QString name_of(int number)
 
 struct EndRequests::Private {
     QSocketNotifier *notifier = nullptr;
-    struct sigaction previous[3];
 };
 
 void EndRequests::ignore_broken_pipes()
@@ -84,15 +83,18 @@ EndRequests::EndRequests(std::function<void()> last_words, QObject *parent)
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kSignals[i], &action, &d->previous[i]);
+    for (int number : kSignals)
+        ::sigaction(number, &action, nullptr);
 }
 
 EndRequests::~EndRequests()
 {
     if (d->notifier) {
-        for (int i = 0; i < 3; ++i)
-            ::sigaction(kSignals[i], &d->previous[i], nullptr);
+        // The program is ending once this object goes (the window goes with it). A request that
+        // comes now finds that ending under way: it is ignored, where the system's default would
+        // end the process halfway through closing the store and the log, with a status of failure.
+        for (int number : kSignals)
+            std::signal(number, SIG_IGN);
         ::close(g_pipe[0]);
         ::close(g_pipe[1]);
         g_pipe[0] = g_pipe[1] = -1;
