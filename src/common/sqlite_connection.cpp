@@ -42,11 +42,17 @@ bool run(const QString &path, int flags, const std::function<void(SQLite::Databa
     return false;
 }
 
-QString column_text(const SQLite::Column &column)
+QByteArray column_bytes(const SQLite::Column &column)
 {
     // getText before getBytes: the byte count is that of the text conversion.
     const char *text = column.getText("");
-    return QString::fromUtf8(text, column.getBytes());
+    return QByteArray(text, column.getBytes());
+}
+
+QString column_text(const SQLite::Column &column)
+{
+    const QByteArray utf8 = column_bytes(column);
+    return QString::fromUtf8(utf8.constData(), utf8.size());
 }
 
 void report_error(const QString &message)

@@ -32,7 +32,8 @@ bool run(const QString &path, int flags, const std::function<void(SQLite::Databa
 bool run(const QString &path, int flags, const std::function<void(SQLite::Database &)> &work, QString *error);
 
 // A column as text: NULL reads as an empty text, numbers as their text form, and the byte count
-// is taken so that an embedded NUL does not cut the text short.
+// is taken so that an embedded NUL does not cut the text short. As UTF-8 bytes, or decoded.
+QByteArray column_bytes(const SQLite::Column &column);
 QString column_text(const SQLite::Column &column);
 
 // Writes the one line by which every database failure is reported on standard output:

@@ -27,12 +27,7 @@ namespace {
 
 const int kOpen = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
 
-QByteArray column_bytes(const SQLite::Column &column)
-{
-    // getText before getBytes: the byte count is that of the text conversion.
-    const char *text = column.getText("");
-    return QByteArray(text, column.getBytes());
-}
+using sqlite::column_bytes;
 
 } // namespace
 
