@@ -567,7 +567,7 @@ public:
         m_batch.push_back({QByteArray(), text, false});
         return added(2 * qint64(text.size()));
     }
-    bool add_utf8(const QByteArray &utf8)
+    bool add(const QByteArray &utf8)
     {
         m_batch.push_back({utf8, QString(), true});
         return added(utf8.size());
@@ -703,13 +703,17 @@ WriteResult write_document(QIODevice &device, Format format, const QStringList &
         codec, unencodable);
 }
 
-WriteResult write_document(QIODevice &device, Format format, const TextSource &next, QTextCodec *codec,
-                           QString *unencodable, const std::atomic<bool> *cancel)
+namespace {
+
+// The texts of `next` (QString or UTF-8 bytes) through the pipeline into one document.
+template <typename Text>
+WriteResult write_through_pipeline(QIODevice &device, Format format, const std::function<bool(Text *)> &next,
+                                   QTextCodec *codec, QString *unencodable, const std::atomic<bool> *cancel)
 {
     if (format == Format::None)
         return WriteResult::Written;
     Pipeline pipeline(device, format, codec);
-    QString text;
+    Text text;
     bool going = true;
     while (going && next(&text)) {
         if (cancel && cancel->load())
@@ -722,23 +726,18 @@ WriteResult write_document(QIODevice &device, Format format, const TextSource &n
     return result;
 }
 
+} // namespace
+
+WriteResult write_document(QIODevice &device, Format format, const TextSource &next, QTextCodec *codec,
+                           QString *unencodable, const std::atomic<bool> *cancel)
+{
+    return write_through_pipeline(device, format, next, codec, unencodable, cancel);
+}
+
 WriteResult write_document_utf8(QIODevice &device, Format format, const Utf8Source &next, QTextCodec *codec,
                                 QString *unencodable, const std::atomic<bool> *cancel)
 {
-    if (format == Format::None)
-        return WriteResult::Written;
-    Pipeline pipeline(device, format, codec);
-    QByteArray utf8;
-    bool going = true;
-    while (going && next(&utf8)) {
-        if (cancel && cancel->load())
-            return WriteResult::Cancelled;
-        going = pipeline.add_utf8(utf8);
-    }
-    const WriteResult result = going ? pipeline.finish() : pipeline.result();
-    if (result == WriteResult::Unencodable)
-        *unencodable = pipeline.unencodable();
-    return result;
+    return write_through_pipeline(device, format, next, codec, unencodable, cancel);
 }
 
 QString json_document(const QStringList &texts)
