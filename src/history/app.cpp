@@ -682,8 +682,7 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
     QTextCodec *codec = exporting::system_codec();
     history::StoreOwner *owner = m_owner.get();
     owner->run(
-        [state, entries, path, format, codec, owner](const history::HistoryStore &store,
-                                                     const std::vector<std::pair<history::Key, QByteArray>> &pending) {
+        [state, entries, path, format, codec, owner](const std::vector<std::pair<history::Key, QByteArray>> &pending) {
             // The window waits for this in its event loop: the end wakes it.
             const auto finish = [state] {
                 state->finished = true;
@@ -701,9 +700,6 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
             // JSON and plain text are text files with the platform's line ending; CSV has its own.
             exporting::TextModeDevice text_file(file, platform::current);
             QIODevice &device = format == exporting::Format::Csv ? static_cast<QIODevice &>(file) : text_file;
-            QHash<history::Key, const QByteArray *> pending_text;
-            for (const auto &capture : pending)
-                pending_text.insert(capture.first, &capture.second);
 
             // The texts are read in batches in list order and handed to the writer one by one.
             constexpr std::size_t kBatch = 512;
@@ -715,29 +711,9 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
                 batch.clear();
                 in_batch = 0;
                 const std::size_t end = std::min(entries.size(), next + kBatch);
-                std::vector<history::Key> rowids;
-                std::vector<std::size_t> slot;
-                std::vector<std::optional<QByteArray>> got(end - next);
-                for (std::size_t i = next; i < end; ++i) {
-                    const history::Key key = owner->stored_key(entries[i].first);
-                    if (key < 0) {
-                        if (const QByteArray *text = pending_text.value(key))
-                            got[i - next] = *text;
-                        continue;
-                    }
-                    rowids.push_back(key);
-                    slot.push_back(i - next);
-                }
+                std::vector<std::optional<QByteArray>> got;
                 sqlite::Error error;
-                if (!store.read_texts(
-                        rowids,
-                        [&](std::size_t index, const QByteArray *utf8) {
-                            const std::uint32_t print = entries[next + slot[index]].second;
-                            if (utf8 && (print == 0 || history::fingerprint(*utf8) == print))
-                                got[slot[index]] = *utf8;
-                            return true;
-                        },
-                        &error)) {
+                if (!owner->read_entry_texts(entries.data() + next, end - next, pending, &got, &error)) {
                     state->error = error.message;
                     read_failed = true;
                     return;

@@ -194,37 +194,47 @@ void StoreOwner::read_texts(std::vector<std::pair<Key, std::uint32_t>> entries, 
 {
     post([this, entries = std::move(entries), done = std::move(done)] {
         auto result = std::make_shared<Texts>();
-        result->texts.resize(entries.size());
-        std::vector<Key> rowids;
-        std::vector<std::size_t> where;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                const Key key = resolve(entries[i].first);
-                if (key >= 0) {
-                    rowids.push_back(key);
-                    where.push_back(i);
-                    continue;
-                }
-                for (const Pending &pending : m_pending) {
-                    if (pending.key == key) {
-                        result->texts[i] = pending.utf8;
-                        break;
-                    }
-                }
-            }
-        }
-        result->ok = m_store.read_texts(
-            rowids,
-            [&](std::size_t index, const QByteArray *utf8) {
-                const std::size_t i = where[index];
-                if (utf8 && (entries[i].second == 0 || fingerprint(*utf8) == entries[i].second))
-                    result->texts[i] = *utf8;
-                return true;
-            },
-            &result->error);
+        result->ok = read_entry_texts(entries.data(), entries.size(), pending_texts(), &result->texts, &result->error);
         report([done, result] { done(*result); });
     });
+}
+
+bool StoreOwner::read_entry_texts(const std::pair<Key, std::uint32_t> *entries, std::size_t count,
+                                  const std::vector<std::pair<Key, QByteArray>> &pending,
+                                  std::vector<std::optional<QByteArray>> *texts, sqlite::Error *error) const
+{
+    texts->assign(count, std::nullopt);
+    std::vector<Key> rowids;
+    std::vector<std::size_t> where;
+    std::unordered_map<Key, const QByteArray *> waiting; // made when a capture is asked for
+    {
+        // Rows are stored on this thread only: nothing moves from `pending` to a rowid meanwhile.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Key key = resolve(entries[i].first);
+            if (key >= 0) {
+                rowids.push_back(key);
+                where.push_back(i);
+                continue;
+            }
+            if (waiting.empty()) {
+                for (const auto &capture : pending)
+                    waiting.emplace(capture.first, &capture.second);
+            }
+            const auto it = waiting.find(key);
+            if (it != waiting.end())
+                (*texts)[i] = *it->second;
+        }
+    }
+    return m_store.read_texts(
+        rowids,
+        [&](std::size_t index, const QByteArray *utf8) {
+            const std::size_t i = where[index];
+            if (utf8 && (entries[i].second == 0 || fingerprint(*utf8) == entries[i].second))
+                (*texts)[i] = *utf8;
+            return true;
+        },
+        error);
 }
 
 void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std::function<void(const Removed &)> done,
@@ -234,17 +244,15 @@ void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std
     post([this, selected = std::move(selected), done = std::move(done), candidates = std::move(candidates), progress] {
         auto result = std::make_shared<Removed>();
         std::vector<HistoryStore::Selected> chosen;
-        std::vector<std::pair<Key, QByteArray>> pending;
+        const std::vector<std::pair<Key, QByteArray>> pending = pending_texts();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (const Pending &capture : m_pending)
-                pending.emplace_back(capture.key, capture.utf8);
             for (const auto &entry : selected) {
                 HistoryStore::Selected item{resolve(entry.first), entry.second, {}};
                 if (item.key < 0) {
-                    for (const Pending &capture : m_pending) {
-                        if (capture.key == item.key)
-                            item.pending_text = capture.utf8;
+                    for (const auto &capture : pending) {
+                        if (capture.first == item.key)
+                            item.pending_text = capture.second;
                     }
                 }
                 chosen.push_back(std::move(item));
@@ -282,15 +290,7 @@ void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std
 
 void StoreOwner::run(StoreWork work)
 {
-    post([this, work = std::move(work)] {
-        std::vector<std::pair<Key, QByteArray>> pending;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const Pending &capture : m_pending)
-                pending.emplace_back(capture.key, capture.utf8);
-        }
-        work(m_store, pending);
-    });
+    post([this, work = std::move(work)] { work(pending_texts()); });
 }
 
 int StoreOwner::pending_count() const

@@ -84,6 +84,11 @@ public:
     };
     // The full texts of entries; each (key, fingerprint); a fingerprint of 0 is not checked.
     void read_texts(std::vector<std::pair<Key, std::uint32_t>> entries, std::function<void(const Texts &)> done);
+    // The same for work on the store's thread (run()), with the pending captures it was given:
+    // *texts gets one text per entry, nullopt where the row is gone or holds another text.
+    bool read_entry_texts(const std::pair<Key, std::uint32_t> *entries, std::size_t count,
+                          const std::vector<std::pair<Key, QByteArray>> &pending,
+                          std::vector<std::optional<QByteArray>> *texts, sqlite::Error *error) const;
 
     struct Removed {
         bool ok = false;
@@ -95,10 +100,11 @@ public:
                 std::optional<HistoryStore::Candidates> candidates = std::nullopt,
                 std::shared_ptr<HistoryStore::Progress> progress = nullptr);
 
-    // Runs `work` on the store's thread after everything asked before it, with the store and
-    // the pending captures (key, text) in capture order; for work that reads many rows at once
-    // (exports). `work` must not call back into this object.
-    using StoreWork = std::function<void(const HistoryStore &, const std::vector<std::pair<Key, QByteArray>> &)>;
+    // Runs `work` on the store's thread after everything asked before it, with the pending
+    // captures (key, text) in capture order; for work that reads many rows at once (exports),
+    // through store() and read_entry_texts(). `work` must not wait for other work of this object:
+    // that work would wait for it.
+    using StoreWork = std::function<void(const std::vector<std::pair<Key, QByteArray>> &)>;
     void run(StoreWork work);
 
     // Captures not stored yet.
