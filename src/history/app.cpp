@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,21 +76,14 @@ App::App(const QString &directory, const QString &hub_db_path)
     m_reader = new history::StoreReader(store, m_owner.get(), this);
     m_model = new history::HistoryModel(m_reader, this);
     m_searcher = new history::Searcher(store, m_owner.get(), this);
-    connect(m_owner.get(), &history::StoreOwner::stored, this,
-            [this](history::Key capture, history::Key rowid, quint32 print) {
-                m_model->resolve(capture, rowid, print);
-                if (m_outcomes.contains(capture))
-                    m_outcomes[capture] = true;
-            });
+    connect(
+        m_owner.get(), &history::StoreOwner::stored, this,
+        [this](history::Key capture, history::Key rowid, quint32 print) { m_model->resolve(capture, rowid, print); });
     connect(m_owner.get(), &history::StoreOwner::write_failed, this,
-            [this](history::Key capture, const QString &message, bool episode_start) {
+            [](history::Key, const QString &message, bool episode_start) {
                 // One line for each time writing stops working, not one per text or retry.
                 if (episode_start)
                     sqlite::report_error(message);
-                if (m_outcomes.contains(capture)) {
-                    m_outcomes[capture] = false;
-                    m_failures.insert(capture, message);
-                }
             });
     notifications_enabled = false;
     setup_ui();
@@ -287,13 +281,10 @@ void App::load_texts_from_db()
         }
         // Captures made after the store was read follow in the order they were made.
         std::vector<history::Key> keys = loaded.keys;
-        std::vector<int> later;
         for (int p = 0; p < m_model->total(); ++p) {
             if (m_model->key_at(p) < loaded.last_assigned)
-                later.push_back(p);
+                keys.push_back(m_model->key_at(p));
         }
-        for (int p : later)
-            keys.push_back(m_model->key_at(p));
         // A search keeps filtering: the entries it showed stay shown at once, and it runs again
         // for rows that the store holds now and the list did not.
         std::vector<history::Key> shown;
@@ -457,18 +448,25 @@ void App::clipboard_changed()
 void App::notify_capture(history::Key key)
 {
     m_notification_open = true;
-    // The box says whether the text is stored: wait for its write (or its failure) first.
-    m_outcomes.insert(key, false);
+    // The box says whether the text is stored: wait for its write (or its failure) first. The
+    // owner's answers arrive through the event loop, so none can come before these connections.
     bool known = false;
-    const auto stored = connect(m_owner.get(), &history::StoreOwner::stored, this,
-                                [&](history::Key capture) { known = known || capture == key; });
+    bool saved = false;
+    QString failure;
+    const auto stored = connect(m_owner.get(), &history::StoreOwner::stored, this, [&](history::Key capture) {
+        if (capture == key)
+            known = saved = true;
+    });
     const auto failed = connect(m_owner.get(), &history::StoreOwner::write_failed, this,
-                                [&](history::Key capture) { known = known || capture == key; });
+                                [&](history::Key capture, const QString &message) {
+                                    if (capture == key) {
+                                        known = true;
+                                        failure = message;
+                                    }
+                                });
     wait_until([&] { return known; });
     disconnect(stored);
     disconnect(failed);
-    const bool saved = m_outcomes.take(key);
-    const QString failure = m_failures.take(key);
     if (saved) {
         Dialogs::information(this, QStringLiteral("Notification"),
                              QStringLiteral("Text copied to clipboard, added to the list, and saved to the database."));
@@ -941,11 +939,16 @@ void App::bring_up_for_search()
     m_brought_up = true;
 }
 
+void App::notifications_off()
+{
+    notifications_enabled = false;
+    button_notifications->setText(QStringLiteral("Notifications: OFF"));
+}
+
 void App::hide_quietly()
 {
     // As closing does: nothing asks questions or opens boxes while the window is away.
-    notifications_enabled = false;
-    button_notifications->setText(QStringLiteral("Notifications: OFF"));
+    notifications_off();
     m_brought_up = false;
     hide();
 }
@@ -1051,8 +1054,7 @@ void App::closeEvent(QCloseEvent *event)
         return;
     }
     logging::info(QStringLiteral("Program is minimizing to system tray. Notifications toggled off."));
-    notifications_enabled = false;
-    button_notifications->setText(QStringLiteral("Notifications: OFF"));
+    notifications_off();
     event->ignore();
     // Without a system tray a hidden window could never be reached again: minimise instead.
     if (QSystemTrayIcon::isSystemTrayAvailable())

@@ -4,8 +4,6 @@
 #include "history/history_store.h"
 #include "history/text_search.h"
 
-#include <QHash>
-
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 #include <atomic>
@@ -143,6 +141,7 @@ private:
     void bring_up_for_search();
     // Hides the window as closing it does, without the balloon: the user sent it away on purpose.
     void hide_quietly();
+    void notifications_off();
     void write_export(const QString &path, const QString &selected_filter, const std::vector<int> &positions);
 
     bool ignore_next_clipboard = false;
@@ -172,9 +171,6 @@ private:
     history::HistoryModel *m_model = nullptr;
     int m_loads_in_flight = 0;
     bool m_notification_open = false;
-    // Outcomes of captures whose notification box waits for them: true stored, false failed.
-    QHash<history::Key, bool> m_outcomes;
-    QHash<history::Key, QString> m_failures;
 
     QLineEdit *m_search_field = nullptr;
     QLabel *m_search_count = nullptr;
