@@ -307,7 +307,7 @@ void TestAppWindow::reload_shows_what_other_programs_changed()
 {
     HistoryWindow window({"a", "b"});
     const auto elsewhere = [&window](const char *sql) {
-        SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
         db.exec(sql);
     };
     const auto reload = [&window] {

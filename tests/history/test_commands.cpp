@@ -112,7 +112,7 @@ QByteArray TestCommands::read_file(const QString &path) const
 
 void TestCommands::delete_rows_elsewhere(HistoryWindow &window, const QString &where)
 {
-    SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
     db.exec(("DELETE FROM clipboard WHERE " + where).toStdString());
 }
 
@@ -238,7 +238,7 @@ void TestCommands::copy_back_of_a_row_deleted_elsewhere()
 
     // Its rowid given to a new row with another text: the entry still does not copy that text.
     {
-        SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
         db.exec("INSERT INTO clipboard (rowid, text) VALUES (1, 'a stranger')");
     }
     window->item_double_clicked(row(window, 0));
@@ -271,7 +271,7 @@ void TestCommands::delete_two_of_three_equal_texts()
     window.select({4, 2});
     window->delete_selected_items();
     QCOMPARE(window.entries(), QStringList({"A", "B", "C"}));
-    SQLite::Database db(window.store_path().toStdString());
+    SQLite::Database db = window.connect_elsewhere();
     SQLite::Statement query(db, "SELECT group_concat(rowid) FROM clipboard WHERE text = 'A'");
     QVERIFY(query.executeStep());
     QCOMPARE(query.getColumn(0).getString(), std::string("5")); // rows 1 and 3 went
@@ -315,7 +315,7 @@ void TestCommands::delete_finds_copies_by_their_fingerprints()
     HistoryWindow window({"A", "B", "A", "C"});
     QTRY_VERIFY(window->entries()->prints_complete());
     {
-        SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
         db.exec("INSERT INTO clipboard (text) VALUES ('D')"); // another instance, after the load
     }
     QApplication::clipboard()->setText("D");
@@ -324,7 +324,7 @@ void TestCommands::delete_finds_copies_by_their_fingerprints()
     window->delete_selected_items();
     QCOMPARE(window.stored(), QStringList({"A", "B", "A", "C", "D"}));
     {
-        SQLite::Database db(window.store_path().toStdString());
+        SQLite::Database db = window.connect_elsewhere();
         SQLite::Statement query(db, "SELECT rowid FROM clipboard WHERE text = 'D'");
         QVERIFY(query.executeStep());
         QCOMPARE(query.getColumn(0).getInt64(), qint64(6)); // row 5, the older copy, went
@@ -339,7 +339,7 @@ void TestCommands::failed_deletion_changes_nothing()
 {
     HistoryWindow window({"A", "B"});
     {
-        SQLite::Database db(window.store_path().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
         db.exec("CREATE TRIGGER keep_b BEFORE DELETE ON clipboard WHEN old.text = 'B' "
                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }

@@ -40,6 +40,11 @@ HistoryWindow::HistoryWindow(const QStringList &stored_texts)
 
 HistoryWindow::~HistoryWindow() = default;
 
+SQLite::Database HistoryWindow::connect_elsewhere(int flags) const
+{
+    return SQLite::Database(store_path().toStdString(), flags, sqlite::kBusyTimeoutMs);
+}
+
 void HistoryWindow::reopen()
 {
     m_app.reset();

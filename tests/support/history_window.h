@@ -2,6 +2,8 @@
 
 #include "history/app.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -20,6 +22,9 @@ public:
     QString folder() const { return m_dir.filePath(QStringLiteral("database")); }
     QString store_path() const { return folder() + QStringLiteral("/clipboard.db"); }
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Another program's connection to the store. It waits for a lock as another instance would:
+    // the window's own reads and writes hold the file for moments at any time.
+    SQLite::Database connect_elsewhere(int flags = SQLite::OPEN_READONLY) const;
 
     // The store's rows, read directly from the file.
     QStringList stored() const;
