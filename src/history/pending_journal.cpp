@@ -8,8 +8,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+
+#include <zlib.h>
 
 namespace history {
 
@@ -21,20 +22,16 @@ constexpr int kHeader = 12;
 
 std::uint32_t crc32(const char *data, qint64 size)
 {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (qint64 i = 0; i < size; ++i)
-        crc = table[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    // zlib's CRC-32 (the usual one, as in ZIP and PNG): a copy of 50 MB is checked in a few
+    // milliseconds on the window's thread, where a byte-at-a-time table took a quarter second.
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        const uInt chunk = uInt(std::min<qint64>(size, 1 << 30));
+        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(data), chunk);
+        data += chunk;
+        size -= chunk;
+    }
+    return std::uint32_t(crc);
 }
 
 void put32(char *at, std::uint32_t value)

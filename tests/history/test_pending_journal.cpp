@@ -54,6 +54,7 @@ class TestPendingJournal : public QObject
     Q_OBJECT
 
 private slots:
+    void record_layout_is_fixed();
     void parses_records_data();
     void parses_records();
     void retire_wipes_the_text_and_empties_the_file();
@@ -62,6 +63,15 @@ private slots:
     void orphans_are_taken_oldest_first_and_removed_when_done();
     void damaged_orphan_is_set_aside_without_overwriting();
 };
+
+void TestPendingJournal::record_layout_is_fixed()
+{
+    // Files left by an earlier run are read by the next one, whichever version that is: the mark,
+    // the length and the CRC-32 (as in ZIP), little-endian, then the text.
+    const QByteArray hello("SPJ1\x05\x00\x00\x00\x86\xa6\x10\x36hello", 17);
+    QCOMPARE(PendingJournal::encode("hello"), hello);
+    QCOMPARE(texts_of(PendingJournal::parse(hello).live), QStringList{"hello"});
+}
 
 void TestPendingJournal::parses_records_data()
 {
