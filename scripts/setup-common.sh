@@ -14,11 +14,12 @@ RUN_PACKAGES=(
 )
 # What only the tests add: X11 under Xvfb and its tools and key names, the store's command-line
 # client, the certificate maker, clang for the sanitizer and fuzz builds, MinGW and Wine for the
-# Windows code, the formatter, for the package test dpkg-shlibdeps and the desktop-entry checker, and
-# Python for the end-to-end test that writes and reads a large history.
+# Windows code, the formatter, for the package test dpkg-shlibdeps (which needs file) and the
+# desktop-entry checker, Python for the end-to-end test that writes and reads a large history, and
+# the session bus each test under Xvfb gets for itself.
 TEST_PACKAGES=(
   python3 sqlite3 zipcmp zipmerge ziptool
-  xvfb xauth xclip xdotool x11-utils x11proto-dev xxd imagemagick openssl
+  xvfb xauth xclip xdotool x11-utils x11proto-dev xxd imagemagick openssl dbus-daemon file
   clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
   dpkg-dev desktop-file-utils

@@ -16,40 +16,77 @@ end_started_processes() {
     kill "$p" 2>/dev/null || true
   done
 }
+# What a failed run leaves to go on: the programs' standard error, and where one of them died of a
+# fault, its stack (the test build reports it) with the program's own frames resolved.
+report_programs() {
+  local err line module offset
+  for err in "$WORK"/*.stderr; do
+    [ -s "$err" ] || continue
+    echo "---- ${err##*/}"
+    while IFS= read -r line; do
+      echo "$line" | c++filt
+      if [[ "$line" =~ ^(/[^\(]+)\(\+(0x[0-9a-f]+)\) ]]; then
+        module="${BASH_REMATCH[1]}" offset="${BASH_REMATCH[2]}"
+        echo "      $(addr2line -f -C -p -e "$module" "$offset" 2>/dev/null)"
+      fi
+    done <"$err"
+  done
+}
 cleanup() {
+  local status=$?
   end_started_processes
+  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || report_programs
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-# Xvfb on a display number nobody uses.
+# A private Xvfb: the server picks a free display number itself and writes it to a file once it
+# accepts clients. Each call starts another server (a script that lost one starts the next).
 start_xvfb() {
-  local n display_num=""
-  for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display_num=$n; break; fi
+  local number_file="$WORK/xvfb.$RANDOM.display" pid
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number_file" >>"$WORK/xvfb.log" 2>&1 &
+  pid=$!
+  PIDS+=("$pid")
+  for _ in $(seq 100); do
+    grep -q '^[0-9]' "$number_file" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
   done
-  [ -n "$display_num" ] || { echo "no free X display"; exit 1; }
-  Xvfb ":$display_num" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  grep -q '^[0-9]' "$number_file" 2>/dev/null || { echo "Xvfb did not start:"; cat "$WORK/xvfb.log"; exit 1; }
+  export DISPLAY=":$(head -n 1 "$number_file")"
+  xdpyinfo >/dev/null 2>&1 || { echo "Xvfb on $DISPLAY does not answer"; exit 1; }
+}
+
+# A session bus of its own, as a desktop session has: without one, a machine with dbus-x11 would
+# start one for the program and leave its files in the home folder. It listens on a file, since
+# the program runs in a network namespace of its own, where abstract sockets of others are not
+# seen.
+start_session_bus() {
+  dbus-daemon --session --nofork --address="unix:path=$WORK/session-bus" --print-address=3 \
+    3>"$WORK/session-bus.address" >"$WORK/session-bus.log" 2>&1 &
   PIDS+=($!)
-  export DISPLAY=":$display_num"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  wait_for 10 test -s "$WORK/session-bus.address" || { echo "the session bus did not start:"; cat "$WORK/session-bus.log"; exit 1; }
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/session-bus"
 }
 
 # The hub folder lies under the temporary home; the program's own files go to $WORK/run.
-mkdir "$WORK/run" "$WORK/home"
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share"
+mkdir "$WORK/run" "$WORK/home" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_RUNTIME_DIR="$WORK/runtime"
 unset QT_QPA_PLATFORM
-
-# start_program BIN NAME: starts BIN in $WORK/run, output in $WORK/NAME.stdout/.stderr.
-start_program() {
-  (cd "$WORK/run" && exec unshare -n "$1" >"$WORK/$2.stdout" 2>"$WORK/$2.stderr") &
-  PIDS+=($!)
-}
 
 wait_for() { # seconds, command...
   local limit=$(( $1 * 10 )); shift
   for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.1; done
   return 1
+}
+
+start_session_bus
+
+# start_program BIN NAME: starts BIN in $WORK/run, output in $WORK/NAME.stdout/.stderr.
+start_program() {
+  (cd "$WORK/run" && exec unshare -n "$1" >"$WORK/$2.stdout" 2>"$WORK/$2.stderr") &
+  PIDS+=($!)
 }
 
 rows() { sqlite3 "$WORK/run/database/clipboard.db" "SELECT count(*) FROM clipboard" 2>/dev/null || echo 0; }
