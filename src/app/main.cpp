@@ -1,4 +1,5 @@
 #include "common/config.h"
+#include "common/crash_report.h"
 #include "common/end_requests.h"
 #include "common/log.h"
 #include "history/app.h"
@@ -40,6 +41,9 @@ void save_what_is_left()
 int main(int argc, char *argv[])
 {
     EndRequests::ignore_broken_pipes();
+#if defined(SNIPPORA_CRASH_REPORT)
+    crash_report::install();
+#endif
     // The log comes first, before the application object, so that every later step can write.
     if (!logging::configure(QStringLiteral("norlak-sp.log")))
         std::fprintf(stderr, "norlak-sp.log could not be opened for appending; the log is off.\n");
