@@ -1,5 +1,8 @@
 #include "common/job_thread.h"
 
+#include <cstdio>
+#include <exception>
+
 JobThread::JobThread()
     : m_thread([this] { run(); })
 {}
@@ -34,7 +37,13 @@ void JobThread::run()
         std::function<void()> work = std::move(m_work.front());
         m_work.pop_front();
         lock.unlock();
-        work();
+        try {
+            work();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "snippora: background work failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "snippora: background work failed\n");
+        }
         lock.lock();
     }
 }

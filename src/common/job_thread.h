@@ -8,7 +8,9 @@
 
 // A thread of its own that runs posted work one piece after another, in the order posted. The
 // program's background work runs on threads like this one and hands its results back to the
-// window's thread through the event loop.
+// window's thread through the event loop. Work should turn its own failures into answers; an
+// exception that still leaves it is written to standard error, and the thread goes on with the
+// next piece instead of ending the program.
 class JobThread
 {
 public:

@@ -12,13 +12,10 @@ SQLite::Database open(const QString &path, int flags, int busy_timeout_ms)
     return SQLite::Database(native_path::for_c_library(platform::current, path).toStdString(), flags, busy_timeout_ms);
 }
 
-bool run(const QString &path, int flags, const std::function<void(SQLite::Database &)> &work, Error *error,
-         int busy_timeout_ms)
+bool guard(const std::function<bool()> &work, Error *error)
 {
     try {
-        SQLite::Database db = open(path, flags, busy_timeout_ms);
-        work(db);
-        return true;
+        return work();
     } catch (const SQLite::Exception &e) {
         if (error)
             *error = {e.getErrorCode() & 0xff, QString::fromUtf8(e.what())};
@@ -30,6 +27,18 @@ bool run(const QString &path, int flags, const std::function<void(SQLite::Databa
             *error = {0, QString::fromUtf8(e.what())};
     }
     return false;
+}
+
+bool run(const QString &path, int flags, const std::function<void(SQLite::Database &)> &work, Error *error,
+         int busy_timeout_ms)
+{
+    return guard(
+        [&] {
+            SQLite::Database db = open(path, flags, busy_timeout_ms);
+            work(db);
+            return true;
+        },
+        error);
 }
 
 bool run(const QString &path, int flags, const std::function<void(SQLite::Database &)> &work, QString *error)

@@ -23,6 +23,12 @@ struct Error {
 // Opens `path` (a Qt path, encoded for the file system) with SQLite::OPEN_* `flags`.
 SQLite::Database open(const QString &path, int flags, int busy_timeout_ms = kBusyTimeoutMs);
 
+// Runs `work` and returns what it returns; what it throws (SQLiteCpp's exceptions, running out of
+// memory, any other std::exception) gives false and the failure in *error (when given).
+// Background threads run their store operations through it, so that one failed operation is an
+// answer, not the program's end.
+bool guard(const std::function<bool()> &work, Error *error);
+
 // Opens a connection of its own to `path`, runs `work` on it and closes it again, on every path.
 // Returns false with the failure in *error (when given); whatever `work` began and did not commit
 // is rolled back by the engine.

@@ -687,64 +687,74 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
                 QMetaObject::invokeMethod(
                     qApp, [] {}, Qt::QueuedConnection);
             };
-            // Written to a temporary file and renamed over the target only when complete, so that a
-            // failed, refused or cancelled save never leaves half a file or damages one that was there.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly)) {
-                state->error = file.errorString();
-                finish();
-                return;
-            }
-            // JSON and plain text are text files with the platform's line ending; CSV has its own.
-            exporting::TextModeDevice text_file(file, platform::current);
-            QIODevice &device = format == exporting::Format::Csv ? static_cast<QIODevice &>(file) : text_file;
+            // Whatever the save runs into (memory, the store) ends it as a failure the window shows.
+            sqlite::Error failure;
+            const bool ran = sqlite::guard(
+                [&] {
+                    // Written to a temporary file and renamed over the target only when complete, so that a
+                    // failed, refused or cancelled save never leaves half a file or damages one that was there.
+                    QSaveFile file(path);
+                    if (!file.open(QIODevice::WriteOnly)) {
+                        state->error = file.errorString();
+                        return true;
+                    }
+                    // JSON and plain text are text files with the platform's line ending; CSV has its own.
+                    exporting::TextModeDevice text_file(file, platform::current);
+                    QIODevice &device = format == exporting::Format::Csv ? static_cast<QIODevice &>(file) : text_file;
 
-            // The texts are read in batches in list order and handed to the writer one by one.
-            constexpr std::size_t kBatch = 512;
-            std::size_t next = 0;
-            std::vector<QByteArray> batch;
-            std::size_t in_batch = 0;
-            bool read_failed = false;
-            const auto fill = [&]() {
-                batch.clear();
-                in_batch = 0;
-                const std::size_t end = std::min(entries.size(), next + kBatch);
-                std::vector<std::optional<QByteArray>> got;
-                sqlite::Error error;
-                if (!owner->read_entry_texts(entries.data() + next, end - next, pending, &got, &error)) {
-                    state->error = error.message;
-                    read_failed = true;
-                    return;
-                }
-                for (auto &text : got) {
-                    if (text)
-                        batch.push_back(std::move(*text));
-                    else
-                        ++state->gone;
-                }
-                next = end;
-            };
-            const auto source = [&](QByteArray *text) {
-                while (in_batch >= batch.size()) {
-                    if (read_failed || next >= entries.size())
-                        return false;
-                    fill();
-                }
-                *text = std::move(batch[in_batch++]);
-                ++state->done;
-                return true;
-            };
-            state->result = exporting::write_document_utf8(device, format, source, codec, &state->unencodable,
-                                                           &state->cancel);
-            if (read_failed) {
-                file.cancelWriting();
+                    // The texts are read in batches in list order and handed to the writer one by one.
+                    constexpr std::size_t kBatch = 512;
+                    std::size_t next = 0;
+                    std::vector<QByteArray> batch;
+                    std::size_t in_batch = 0;
+                    bool read_failed = false;
+                    const auto fill = [&]() {
+                        batch.clear();
+                        in_batch = 0;
+                        const std::size_t end = std::min(entries.size(), next + kBatch);
+                        std::vector<std::optional<QByteArray>> got;
+                        sqlite::Error error;
+                        if (!owner->read_entry_texts(entries.data() + next, end - next, pending, &got, &error)) {
+                            state->error = error.message;
+                            read_failed = true;
+                            return;
+                        }
+                        for (auto &text : got) {
+                            if (text)
+                                batch.push_back(std::move(*text));
+                            else
+                                ++state->gone;
+                        }
+                        next = end;
+                    };
+                    const auto source = [&](QByteArray *text) {
+                        while (in_batch >= batch.size()) {
+                            if (read_failed || next >= entries.size())
+                                return false;
+                            fill();
+                        }
+                        *text = std::move(batch[in_batch++]);
+                        ++state->done;
+                        return true;
+                    };
+                    state->result = exporting::write_document_utf8(device, format, source, codec, &state->unencodable,
+                                                                   &state->cancel);
+                    if (read_failed) {
+                        file.cancelWriting();
+                        state->result = exporting::WriteResult::DeviceFailed;
+                    } else if (state->result != exporting::WriteResult::Written || !file.commit()) {
+                        if (state->error.isEmpty())
+                            state->error = file.errorString();
+                        if (state->result == exporting::WriteResult::Written)
+                            state->result = exporting::WriteResult::DeviceFailed;
+                        file.cancelWriting();
+                    }
+                    return true;
+                },
+                &failure);
+            if (!ran) {
                 state->result = exporting::WriteResult::DeviceFailed;
-            } else if (state->result != exporting::WriteResult::Written || !file.commit()) {
-                if (state->error.isEmpty())
-                    state->error = file.errorString();
-                if (state->result == exporting::WriteResult::Written)
-                    state->result = exporting::WriteResult::DeviceFailed;
-                file.cancelWriting();
+                state->error = failure.message;
             }
             finish();
         });

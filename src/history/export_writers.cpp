@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -638,15 +639,22 @@ private:
         m_batch_bytes = 0;
         m_thread.post([this, batch, bytes] {
             WriteResult outcome = WriteResult::Written;
-            for (const Item &item : *batch) {
-                if (m_stop || m_failed)
-                    break;
-                outcome = item.is_utf8 ? m_writer.add_utf8(item.utf8) : m_writer.add(item.text);
-                if (outcome != WriteResult::Written) {
-                    m_failed = true;
-                    m_writer.flush(); // what came before the failure, as a caller may look at it
-                    break;
+            try {
+                for (const Item &item : *batch) {
+                    if (m_stop || m_failed)
+                        break;
+                    outcome = item.is_utf8 ? m_writer.add_utf8(item.utf8) : m_writer.add(item.text);
+                    if (outcome != WriteResult::Written) {
+                        m_failed = true;
+                        m_writer.flush(); // what came before the failure, as a caller may look at it
+                        break;
+                    }
                 }
+            } catch (const std::exception &) {
+                // Out of memory while encoding: the document cannot be made, and the caller,
+                // waiting for room, must hear so.
+                m_failed = true;
+                outcome = WriteResult::DeviceFailed;
             }
             std::lock_guard<std::mutex> lock(m_mutex);
             m_queued -= bytes;

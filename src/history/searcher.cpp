@@ -60,55 +60,61 @@ void Searcher::search(const SearchQuery &query, std::function<void(const Result 
             std::vector<Key> found;
             sqlite::Error error;
             bool ok = true;
-            if (part == 0) {
-                for (const auto &capture : *pending) {
-                    if (run->query.matches(capture.second.constData(), capture.second.size()))
-                        found.push_back(capture.first);
-                }
-            }
-            if (narrow_from) {
-                // Half of the earlier results each, read by rowid.
-                std::vector<Key> rowids;
-                for (Key key : *narrow_from) {
-                    if (key >= 0)
-                        rowids.push_back(key);
-                }
-                const std::size_t half = rowids.size() / 2;
-                std::vector<Key> mine(part == 0 ? rowids.begin() : rowids.begin() + long(half),
-                                      part == 0 ? rowids.begin() + long(half) : rowids.end());
-                for (std::size_t start = 0; start < mine.size() && ok && !stopped(); start += kChunk) {
-                    const std::vector<Key> chunk(mine.begin() + long(start),
-                                                 mine.begin() + long(std::min(mine.size(), start + kChunk)));
-                    ok = m_store.read_texts(
-                        chunk,
-                        [&](std::size_t index, const QByteArray *utf8) {
-                            if (utf8 && run->query.matches(utf8->constData(), utf8->size()))
-                                found.push_back(chunk[index]);
-                            return !stopped();
-                        },
-                        &error);
-                }
-            } else {
-                Key last = 0;
-                ok = m_store.last_rowid(&last, &error);
-                const Key middle = last / 2;
-                Key after = part == 0 ? 0 : middle;
-                const Key upto = part == 0 ? middle : last;
-                while (ok && after < upto && !stopped()) {
-                    Key seen = after;
-                    ok = m_store.scan(
-                        after, upto, kChunk,
-                        [&](Key rowid, const char *text, int size) {
-                            if (run->query.matches(text, size))
-                                found.push_back(rowid);
-                            return !stopped();
-                        },
-                        &seen, &error);
-                    if (seen == after)
-                        break; // nothing more in this part
-                    after = seen;
-                }
-            }
+            // A read that fails in any way fails the search, which then says so.
+            ok = sqlite::guard(
+                [&] {
+                    if (part == 0) {
+                        for (const auto &capture : *pending) {
+                            if (run->query.matches(capture.second.constData(), capture.second.size()))
+                                found.push_back(capture.first);
+                        }
+                    }
+                    if (narrow_from) {
+                        // Half of the earlier results each, read by rowid.
+                        std::vector<Key> rowids;
+                        for (Key key : *narrow_from) {
+                            if (key >= 0)
+                                rowids.push_back(key);
+                        }
+                        const std::size_t half = rowids.size() / 2;
+                        std::vector<Key> mine(part == 0 ? rowids.begin() : rowids.begin() + long(half),
+                                              part == 0 ? rowids.begin() + long(half) : rowids.end());
+                        for (std::size_t start = 0; start < mine.size() && ok && !stopped(); start += kChunk) {
+                            const std::vector<Key> chunk(mine.begin() + long(start),
+                                                         mine.begin() + long(std::min(mine.size(), start + kChunk)));
+                            ok = m_store.read_texts(
+                                chunk,
+                                [&](std::size_t index, const QByteArray *utf8) {
+                                    if (utf8 && run->query.matches(utf8->constData(), utf8->size()))
+                                        found.push_back(chunk[index]);
+                                    return !stopped();
+                                },
+                                &error);
+                        }
+                    } else {
+                        Key last = 0;
+                        ok = m_store.last_rowid(&last, &error);
+                        const Key middle = last / 2;
+                        Key after = part == 0 ? 0 : middle;
+                        const Key upto = part == 0 ? middle : last;
+                        while (ok && after < upto && !stopped()) {
+                            Key seen = after;
+                            ok = m_store.scan(
+                                after, upto, kChunk,
+                                [&](Key rowid, const char *text, int size) {
+                                    if (run->query.matches(text, size))
+                                        found.push_back(rowid);
+                                    return !stopped();
+                                },
+                                &seen, &error);
+                            if (seen == after)
+                                break; // nothing more in this part
+                            after = seen;
+                        }
+                    }
+                    return ok;
+                },
+                &error);
             if (stopped())
                 return;
             std::lock_guard<std::mutex> lock(run->mutex);

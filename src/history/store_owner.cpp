@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace history {
 
@@ -163,28 +164,36 @@ void StoreOwner::load(std::function<void(const Loaded &)> done)
 {
     post([this, done = std::move(done)] {
         auto result = std::make_shared<Loaded>();
-        std::optional<std::uint32_t> counter;
-        m_store.change_counter(&counter, nullptr);
-        if (m_mirror_valid && counter && *counter == m_mirror_counter + m_own_commits) {
-            result->keys = m_mirror;
-            result->ok = true;
-            result->unchanged = true;
-        } else {
-            result->ok = m_store.load_rowids(&result->keys, &result->error);
-            m_mirror_valid = result->ok && counter.has_value();
-            if (m_mirror_valid) {
-                m_mirror = result->keys;
-                m_mirror_counter = *counter;
-                m_own_commits = 0;
-            }
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (result->ok) {
-                for (const Pending &pending : m_pending)
-                    result->keys.push_back(pending.key);
-            }
-            result->last_assigned = m_last_queued;
+        const bool answered = sqlite::guard(
+            [&] {
+                std::optional<std::uint32_t> counter;
+                m_store.change_counter(&counter, nullptr);
+                if (m_mirror_valid && counter && *counter == m_mirror_counter + m_own_commits) {
+                    result->keys = m_mirror;
+                    result->ok = true;
+                    result->unchanged = true;
+                } else {
+                    m_mirror_valid = false;
+                    result->ok = m_store.load_rowids(&result->keys, &result->error);
+                    m_mirror_valid = result->ok && counter.has_value();
+                    if (m_mirror_valid) {
+                        m_mirror = result->keys;
+                        m_mirror_counter = *counter;
+                        m_own_commits = 0;
+                    }
+                }
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (result->ok) {
+                    for (const Pending &pending : m_pending)
+                        result->keys.push_back(pending.key);
+                }
+                result->last_assigned = m_last_queued;
+                return true;
+            },
+            &result->error);
+        if (!answered) {
+            result->ok = false;
+            result->keys.clear();
         }
         report([done, result] { done(*result); });
     });
@@ -194,7 +203,12 @@ void StoreOwner::read_texts(std::vector<std::pair<Key, std::uint32_t>> entries, 
 {
     post([this, entries = std::move(entries), done = std::move(done)] {
         auto result = std::make_shared<Texts>();
-        result->ok = read_entry_texts(entries.data(), entries.size(), pending_texts(), &result->texts, &result->error);
+        result->ok = sqlite::guard(
+            [&] {
+                return read_entry_texts(entries.data(), entries.size(), pending_texts(), &result->texts,
+                                        &result->error);
+            },
+            &result->error);
         report([done, result] { done(*result); });
     });
 }
@@ -243,23 +257,27 @@ void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std
 {
     post([this, selected = std::move(selected), done = std::move(done), candidates = std::move(candidates), progress] {
         auto result = std::make_shared<Removed>();
-        std::vector<HistoryStore::Selected> chosen;
-        const std::vector<std::pair<Key, QByteArray>> pending = pending_texts();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const auto &entry : selected) {
-                HistoryStore::Selected item{resolve(entry.first), entry.second, {}};
-                if (item.key < 0) {
-                    for (const auto &capture : pending) {
-                        if (capture.first == item.key)
-                            item.pending_text = capture.second;
+        result->ok = sqlite::guard(
+            [&] {
+                std::vector<HistoryStore::Selected> chosen;
+                const std::vector<std::pair<Key, QByteArray>> pending = pending_texts();
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    for (const auto &entry : selected) {
+                        HistoryStore::Selected item{resolve(entry.first), entry.second, {}};
+                        if (item.key < 0) {
+                            for (const auto &capture : pending) {
+                                if (capture.first == item.key)
+                                    item.pending_text = capture.second;
+                            }
+                        }
+                        chosen.push_back(std::move(item));
                     }
                 }
-                chosen.push_back(std::move(item));
-            }
-        }
-        result->ok = m_store.delete_entries(chosen, pending, &result->deletion, &result->error,
-                                            candidates ? &*candidates : nullptr, progress.get());
+                return m_store.delete_entries(chosen, pending, &result->deletion, &result->error,
+                                              candidates ? &*candidates : nullptr, progress.get());
+            },
+            &result->error);
         if (result->ok && !result->deletion.deleted_rows.empty() && m_mirror_valid) {
             for (Key rowid : result->deletion.deleted_rows) {
                 const auto it = std::lower_bound(m_mirror.begin(), m_mirror.end(), rowid);
@@ -369,7 +387,16 @@ void StoreOwner::loop()
             // the job sees them among the pending ones.
             if (!failing)
                 flush(job.barrier, false);
-            job.run();
+            // Each job answers its own failures; what still escapes one must not end the thread
+            // that holds every capture.
+            sqlite::Error escaped;
+            if (!sqlite::guard(
+                    [&] {
+                        job.run();
+                        return true;
+                    },
+                    &escaped))
+                std::fprintf(stderr, "snippora: work on the history store failed: %s\n", qPrintable(escaped.message));
             lock.lock();
             continue;
         }
@@ -424,14 +451,18 @@ bool StoreOwner::write_front(bool interruptible)
     Key rowid = 0;
     sqlite::Error error;
     const std::atomic<bool> *give_up = interruptible ? &m_jobs_waiting : nullptr;
-    bool ok = m_write(utf8, &rowid, &error, budget, give_up);
+    // A writer that throws has failed like one that says so: the text stays and is tried again.
+    const auto write = [&] {
+        return sqlite::guard([&] { return m_write(utf8, &rowid, &error, budget, give_up); }, &error);
+    };
+    bool ok = write();
     if (!ok && error.code != SQLITE_BUSY && error.code != SQLITE_LOCKED) {
         // The folder or the file may have been removed while the program ran: make them again
         // (with the table) and try once more at once.
         m_mirror_valid = false;
         sqlite::Error ignored;
         if (m_store.ensure_directory(&ignored) && m_store.create_table(&ignored))
-            ok = m_write(utf8, &rowid, &error, budget, give_up);
+            ok = write();
     }
     const qint64 waited = timer.elapsed();
 

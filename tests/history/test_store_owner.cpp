@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 using history::Key;
@@ -33,19 +36,23 @@ StoreOwner::Timing quick_timing()
 // Stands in for the store's write. While told to fail it fails with an engine code of our
 // choosing, otherwise it writes to the real store; every attempt is recorded in order. A busy
 // failure takes its time budget first, the way the engine's busy handler waits for a lock, and
-// writes after all when the failure is lifted during that wait.
+// writes after all when the failure is lifted during that wait. A failure can also come as an
+// exception, as SQLiteCpp and a failed allocation give it.
 class ScriptedWriter
 {
 public:
+    enum class Thrown { Nothing, OutOfMemory, EngineException, OtherException };
+
     explicit ScriptedWriter(history::HistoryStore store)
         : m_store(std::move(store))
     {}
 
-    void fail_with(int code, const QString &message)
+    void fail_with(int code, const QString &message, Thrown thrown = Thrown::Nothing)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_code = code;
         m_message = message;
+        m_thrown = thrown;
     }
     void succeed() { fail_with(0, QString()); }
     void delay_each_write(int ms) { m_delay_ms = ms; }
@@ -89,13 +96,25 @@ private:
         for (;;) {
             int code;
             QString message;
+            Thrown thrown;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 code = m_code;
                 message = m_message;
+                thrown = m_thrown;
             }
             if (code == 0)
                 return m_store.save_text(utf8, rowid, error);
+            switch (thrown) {
+            case Thrown::Nothing:
+                break;
+            case Thrown::OutOfMemory:
+                throw std::bad_alloc();
+            case Thrown::EngineException:
+                throw SQLite::Exception(message.toStdString(), code);
+            case Thrown::OtherException:
+                throw std::runtime_error(message.toStdString());
+            }
             const bool busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
             if (!busy || waited.elapsed() >= budget_ms || (give_up && give_up->load())) {
                 *error = {code, message};
@@ -109,6 +128,7 @@ private:
     mutable std::mutex m_mutex;
     int m_code = 0;
     QString m_message;
+    Thrown m_thrown = Thrown::Nothing;
     std::atomic<int> m_delay_ms{0};
     std::vector<Attempt> m_attempts;
 };
@@ -246,6 +266,8 @@ bool attempted_in_order(const std::vector<ScriptedWriter::Attempt> &attempts, co
 
 } // namespace
 
+Q_DECLARE_METATYPE(ScriptedWriter::Thrown)
+
 class TestStoreOwner : public QObject
 {
     Q_OBJECT
@@ -258,6 +280,7 @@ private slots:
     void jobs_wait_for_earlier_captures();
     void jobs_see_pending_captures_while_writes_fail();
     void deleted_pending_capture_is_never_written();
+    void work_that_throws_leaves_the_store_working();
     void refuses_texts_larger_than_the_store_holds_data();
     void refuses_texts_larger_than_the_store_holds();
     void store_removed_between_writes_is_made_again_data();
@@ -268,23 +291,30 @@ private slots:
 
 void TestStoreOwner::one_report_per_episode_and_capture_order_kept_data()
 {
+    using Thrown = ScriptedWriter::Thrown;
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("store locked by another connection") << SQLITE_BUSY << "database is locked";
-    QTest::newRow("table locked") << SQLITE_LOCKED << "database table is locked";
-    QTest::newRow("disk full") << SQLITE_FULL << "database or disk is full";
-    QTest::newRow("I/O error") << SQLITE_IOERR << "disk I/O error";
+    QTest::addColumn<Thrown>("thrown");
+    QTest::newRow("store locked by another connection") << SQLITE_BUSY << "database is locked" << Thrown::Nothing;
+    QTest::newRow("table locked") << SQLITE_LOCKED << "database table is locked" << Thrown::Nothing;
+    QTest::newRow("disk full") << SQLITE_FULL << "database or disk is full" << Thrown::Nothing;
+    QTest::newRow("I/O error") << SQLITE_IOERR << "disk I/O error" << Thrown::Nothing;
+    // Thrown instead of returned: the writer's thread goes on, and the text waits like any other.
+    QTest::newRow("out of memory, thrown") << SQLITE_NOMEM << "out of memory" << Thrown::OutOfMemory;
+    QTest::newRow("engine exception") << SQLITE_IOERR << "disk I/O error" << Thrown::EngineException;
+    QTest::newRow("other exception") << SQLITE_ERROR << "unexpected failure" << Thrown::OtherException;
 }
 
 void TestStoreOwner::one_report_per_episode_and_capture_order_kept()
 {
     QFETCH(int, code);
     QFETCH(QString, message);
+    QFETCH(ScriptedWriter::Thrown, thrown);
     Fixture f;
     const Key before = f.append("before");
     QVERIFY(QTest::qWaitFor([&] { return f.reports.stored.size() == 1; }, 5000));
 
-    f.writer.fail_with(code, message);
+    f.writer.fail_with(code, message, thrown);
     const Key a = f.append("A");
     QVERIFY(QTest::qWaitFor([&] { return !f.reports.failed.empty(); }, 5000));
     QCOMPARE(f.reports.failed.size(), std::size_t(1));
@@ -323,7 +353,7 @@ void TestStoreOwner::one_report_per_episode_and_capture_order_kept()
     QCOMPARE(f.journal_bytes(), QByteArray()); // emptied once nothing is left
 
     // Writing fails again later: a new episode, a new report.
-    f.writer.fail_with(code, message);
+    f.writer.fail_with(code, message, thrown);
     const Key d = f.append("D");
     QVERIFY(QTest::qWaitFor([&] { return f.reports.failed.size() == 4; }, 5000));
     QCOMPARE(f.reports.failed[3].capture, d);
@@ -500,6 +530,27 @@ void TestStoreOwner::deleted_pending_capture_is_never_written()
     QCOMPARE(f.writer.attempts_of("drop me"), tried); // not tried again after the deletion
     QCOMPARE(f.journals().size(), 1);                 // the new instance's own; the old one is gone
     QCOMPARE(f.journal_bytes(), QByteArray());
+}
+
+void TestStoreOwner::work_that_throws_leaves_the_store_working()
+{
+    Fixture f(quick_timing(), Fixture::Write::Real);
+    f.append("before");
+    f.owner->run([](const std::vector<std::pair<Key, QByteArray>> &) { throw std::bad_alloc(); });
+    f.owner->run([](const std::vector<std::pair<Key, QByteArray>> &) { throw std::runtime_error("broken"); });
+    const Key after = f.append("after");
+
+    // The thread that holds every capture outlived both: later work is answered, later captures stored.
+    bool loaded = false;
+    std::vector<Key> keys;
+    f.owner->load([&](const StoreOwner::Loaded &result) {
+        loaded = result.ok;
+        keys = result.keys;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return loaded; }, 5000));
+    QCOMPARE(keys, std::vector<Key>({1, 2}));
+    QCOMPARE(f.owner->stored_key(after), Key(2));
+    QCOMPARE(f.stored(), QStringList({"before", "after"}));
 }
 
 void TestStoreOwner::refuses_texts_larger_than_the_store_holds_data()
