@@ -32,8 +32,9 @@ report_programs() {
     done <"$err"
   done
 }
+# cleanup [STATUS]: the script's exit status, when something ran before it in the trap.
 cleanup() {
-  local status=$?
+  local status=${1:-$?}
   end_started_processes
   [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || report_programs
   rm -rf "$WORK"

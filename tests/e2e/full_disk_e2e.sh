@@ -18,7 +18,7 @@ fi
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/endings.sh"
 mount -t tmpfs -o size=8m snippora-full "$WORK/run" || { echo "skipped: tmpfs cannot be mounted here"; exit 77; }
-trap 'end_started_processes; umount -l "$WORK/run" || true; cleanup' EXIT
+trap 'status=$?; end_started_processes; umount -l "$WORK/run" || true; cleanup "$status"' EXIT
 touch "$WORK/program.log"
 ln -s "$WORK/program.log" "$LOG"
 start_xvfb
