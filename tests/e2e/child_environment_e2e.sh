@@ -25,7 +25,8 @@ click_donate() {
   wait_for 30 windows_at_least 1 || { echo "$1: window never appeared"; cat "$WORK/$1.stderr"; exit 1; }
   local window X Y WIDTH HEIGHT
   window="$(xdotool search --name '^NORLAK:Snippora$' | head -1)"
-  sleep 0.5
+  wait_for 10 window_shown "NORLAK:Snippora" || { echo "$1: the window is not shown"; exit 1; }
+  wait_idle "$pid" 10 || { echo "$1: the program did not settle"; exit 1; }
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove $((X + WIDTH * 62 / 100)) $((Y + 51)) click 1
   wait_for 10 test -s "$CHILD_ENV" || { echo "$1: xdg-open was never started"; exit 1; }

@@ -90,6 +90,27 @@ start_program() {
   PIDS+=($!)
 }
 
+# wait_idle PID SECONDS: until the program used no processor time for 0.3 s, that is, it finished
+# what it was doing (a search, a redraw) and waits for the next event.
+wait_idle() {
+  local pid="$1" limit=$(( $2 * 10 )) last="" now same=0
+  for _ in $(seq "$limit"); do
+    now="$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null)" || return 1
+    if [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -lt 3 ] || return 0
+    else
+      same=0
+    fi
+    last="$now"
+    sleep 0.1
+  done
+  return 1
+}
+# A window of that exact title is shown; the window has the keyboard focus.
+window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
 rows() { sqlite3 "$WORK/run/database/clipboard.db" "SELECT count(*) FROM clipboard" 2>/dev/null || echo 0; }
 rows_at_least() { [ "$(rows)" -ge "$1" ]; }
 windows_at_least() { [ "$(xdotool search --name '^NORLAK:Snippora$' 2>/dev/null | wc -l)" -ge "$1" ]; }

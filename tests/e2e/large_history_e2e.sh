@@ -19,6 +19,7 @@ sqlite3 "$WORK/run/database/clipboard.db" "CREATE TABLE clipboard (text TEXT);
 [ "$(rows)" -eq "$ENTRIES" ] || { echo "the store was not made"; exit 1; }
 
 start_program "$BIN" app
+app_pid=$!
 wait_for 60 windows_at_least 1 || { echo "window never appeared"; cat "$WORK/app.stderr"; exit 1; }
 win="$(xdotool search --name '^NORLAK:Snippora$' | head -n 1)"
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -30,24 +31,32 @@ wait_for 20 rows_at_least $(( ENTRIES + 1 )) || { echo "copy not captured"; exit
 
 # Find one entry and delete it from the keyboard.
 xdotool mousemove "$field_x" "$field_y" click 1
-sleep 0.3
+wait_for 10 has_focus "$win" || { echo "the click did not give the window the focus"; exit 1; }
 xdotool type --delay 30 "entry 77777 "
-sleep 2
+wait_idle "$app_pid" 30 || { echo "the search did not finish"; exit 1; }
 xdotool key Down
-sleep 0.3
+wait_idle "$app_pid" 10 || { echo "the program did not settle after Down"; exit 1; }
 xdotool key Delete
 gone() { [ "$(sqlite3 "$WORK/run/database/clipboard.db" "SELECT count(*) FROM clipboard WHERE text LIKE 'entry 77777 %'")" -eq 0 ]; }
 wait_for 20 gone || { echo "the entry found was not deleted"; exit 1; }
 [ "$(rows)" -eq "$ENTRIES" ] || { echo "expected $ENTRIES rows after the deletion, got $(rows)"; exit 1; }
 xdotool key Escape # the whole list again
-sleep 0.5
+wait_idle "$app_pid" 10 || { echo "the program did not settle after Escape"; exit 1; }
 
+# dialog_up TITLE: until the dialog is shown and has the keyboard.
+dialog_up() {
+  wait_for 20 window_shown "$1" || { echo "no \"$1\" dialog"; exit 1; }
+  local dialog
+  dialog="$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)"
+  wait_for 10 has_focus "$dialog" || { echo "the \"$1\" dialog has no focus"; exit 1; }
+}
 # Save All/Selected: the button is the third of the first ribbon row; Yes is the question's
 # default; the file dialog takes a path typed into it.
 xdotool mousemove $(( X + WIDTH * 5 / 8 )) $(( Y + 21 )) click 1
-sleep 1
+dialog_up "Save Options"
 xdotool key Return
-sleep 1.5
+dialog_up "Save Items"
+wait_idle "$app_pid" 10 || { echo "the file dialog did not settle"; exit 1; }
 out="$WORK/all.json"
 xdotool type --delay 20 "$out"
 xdotool key Return

@@ -12,7 +12,8 @@ start_xvfb
 
 launch notified
 window="$(xdotool search --name '^NORLAK:Snippora$' | head -1)"
-sleep 0.5
+wait_for 10 window_shown "NORLAK:Snippora" || { echo "the window is not shown"; exit 1; }
+wait_idle "$PROGRAM_PID" 10 || { echo "the program did not settle"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # "Notifications: OFF" is the first of four widgets in the ribbon's first row.
 xdotool mousemove $((X + WIDTH * 13 / 100)) $((Y + 21)) click 1

@@ -12,6 +12,7 @@ mkdir -p "$WORK/run/database"
 sqlite3 "$WORK/run/database/clipboard.db" "CREATE TABLE clipboard (text TEXT);
   INSERT INTO clipboard (text) VALUES ('older invoice 17'), ('meeting notes'), ('newest invoice 42'), ('lunch');"
 start_program "$BIN" app
+app_pid=$!
 wait_for 30 windows_at_least 1 || { echo "window never appeared"; cat "$WORK/app.stderr"; exit 1; }
 visible() { [ "$(xdotool search --onlyvisible --name '^NORLAK:Snippora$' 2>/dev/null | wc -l)" -ge 1 ]; }
 hidden() { ! visible; }
@@ -21,7 +22,7 @@ wait_for 10 visible || { echo "window not shown"; exit 1; }
 win="$(xdotool search --name '^NORLAK:Snippora$' | head -n 1)"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 1
-sleep 0.3
+wait_for 10 has_focus "$win" || { echo "the click did not give the window the focus"; exit 1; }
 xdotool key ctrl+alt+v
 wait_for 10 hidden || { echo "the shortcut did not send the active window away"; exit 1; }
 
@@ -30,9 +31,9 @@ echo "on the clipboard before" | xclip -selection clipboard
 wait_for 10 rows_at_least 5 || { echo "capture missing"; exit 1; }
 xdotool key ctrl+alt+v
 wait_for 10 visible || { echo "the shortcut did not bring the window up"; exit 1; }
-sleep 0.3
+wait_for 10 has_focus "$win" || { echo "the window brought up has no focus"; exit 1; }
 xdotool type --delay 40 "invoice"
-sleep 1
+wait_idle "$app_pid" 10 || { echo "the search did not finish"; exit 1; }
 xdotool key Return
 wait_for 10 hidden || { echo "Enter did not send the window away"; exit 1; }
 clip="$(xclip -o -selection clipboard)"
