@@ -32,7 +32,7 @@ exercise() {
   echo "$1: kept running and stored every text"
 }
 
-(cd "$WORK/run" && exec unshare -n "$BIN" >&- 2>"$WORK/closed.stderr") &
+(cd "$WORK/run" && exec "$BIN" >&- 2>"$WORK/closed.stderr") &
 PROGRAM_PID=$!
 PIDS+=("$PROGRAM_PID")
 exercise closed
@@ -42,7 +42,7 @@ mkfifo "$WORK/out.fifo"
 cat "$WORK/out.fifo" >/dev/null &
 reader=$!
 PIDS+=("$reader")
-(cd "$WORK/run" && exec unshare -n "$BIN" >"$WORK/out.fifo" 2>"$WORK/pipe.stderr") &
+(cd "$WORK/run" && exec "$BIN" >"$WORK/out.fifo" 2>"$WORK/pipe.stderr") &
 PROGRAM_PID=$!
 PIDS+=("$PROGRAM_PID")
 wait_for 30 windows_at_least 1 || { echo "pipe: the window never appeared"; exit 1; }

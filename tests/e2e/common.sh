@@ -1,9 +1,18 @@
 # Shared by the end-to-end scripts: a private Xvfb, a temporary home and working directory, the
 # program started off the network, and waiting. Every process started here is ended by its PID.
 
-# The program runs in a network namespace of its own with no interface but a downed loopback:
-# its hub requests at start fail at once and send nothing anywhere.
-unshare -n true || { echo "unshare -n is needed to keep the program off the network"; exit 1; }
+# The whole test runs in a network namespace of its own with no interface but a downed loopback:
+# the program's hub requests at start fail at once and send nothing anywhere. It also keeps the X
+# server, the tools and the program together: X clients reach a server through its abstract
+# socket first, and abstract sockets belong to a network namespace. In the machine's own, an X
+# server of another test, or of another root on the same machine, can hold the same display
+# number, and the tools would talk to it while a program in a namespace of its own could not
+# reach ours (Qt then aborts at start).
+if [ -z "${SNIPPORA_E2E_NAMESPACE:-}" ]; then
+  unshare -n true || { echo "unshare -n is needed to keep the program off the network"; exit 1; }
+  export SNIPPORA_E2E_NAMESPACE=1
+  exec unshare -n bash "$0" "$@"
+fi
 
 WORK="$(mktemp -d)"
 PIDS=()
@@ -86,7 +95,7 @@ start_session_bus
 
 # start_program BIN NAME: starts BIN in $WORK/run, output in $WORK/NAME.stdout/.stderr.
 start_program() {
-  (cd "$WORK/run" && exec unshare -n "$1" >"$WORK/$2.stdout" 2>"$WORK/$2.stderr") &
+  (cd "$WORK/run" && exec "$1" >"$WORK/$2.stdout" 2>"$WORK/$2.stderr") &
   PIDS+=($!)
 }
 

@@ -28,7 +28,7 @@ exec_line="$(sed -n 's/^Exec=//p' "$PREFIX/share/applications/snippora.desktop")
 [ -n "$exec_line" ] || { echo "the desktop file has no Exec line"; exit 1; }
 # As a desktop would: from the home folder, the installation's bin folder on PATH.
 # shellcheck disable=SC2086 # the Exec line is split into words as the desktop splits it
-(cd "$HOME" && PATH="$PREFIX/bin:$PATH" exec unshare -n $exec_line >"$WORK/app.stdout" 2>"$WORK/app.stderr") &
+(cd "$HOME" && PATH="$PREFIX/bin:$PATH" exec $exec_line >"$WORK/app.stdout" 2>"$WORK/app.stderr") &
 app_pid=$!
 PIDS+=("$app_pid")
 wait_for 30 windows_at_least 1 || { echo "window never appeared"; cat "$WORK/app.stderr"; exit 1; }

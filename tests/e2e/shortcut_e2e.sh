@@ -42,7 +42,7 @@ clip="$(xclip -o -selection clipboard)"
 
 # snippora --show from the same folder: the running instance comes up; this start ends.
 start=$(date +%s%N)
-(cd "$WORK/run" && unshare -n "$BIN" --show >"$WORK/show.stdout" 2>"$WORK/show.stderr")
+(cd "$WORK/run" && "$BIN" --show >"$WORK/show.stdout" 2>"$WORK/show.stderr")
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 wait_for 10 visible || { echo "--show did not bring the window up"; exit 1; }
 [ "$(xdotool search --name '^NORLAK:Snippora$' 2>/dev/null | wc -l)" -eq 1 ] || { echo "--show opened a window of its own"; exit 1; }
