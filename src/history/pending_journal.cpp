@@ -19,6 +19,10 @@ namespace {
 constexpr char kLive[4] = {'S', 'P', 'J', '1'};
 constexpr char kRetired[4] = {'S', 'P', 'J', '0'};
 constexpr int kHeader = 12;
+// What a retired record's bytes are overwritten with. A plain array: it is never destroyed, so a
+// retirement still works while the program's exit handlers run (the last words of an ending drain
+// the store's owner then, after other statics are gone).
+constexpr char kZeros[1 << 16] = {};
 
 std::uint32_t crc32(const char *data, qint64 size)
 {
@@ -169,12 +173,11 @@ void PendingJournal::retire_locked(const Record &record)
         return;
     }
     m_file.write_at(record.offset, kRetired, 4, nullptr);
-    static const QByteArray zeros(1 << 20, '\0');
     qint64 at = record.offset + kHeader;
     qint64 left = record.size;
     while (left > 0) {
-        const qint64 chunk = std::min<qint64>(left, zeros.size());
-        if (!m_file.write_at(at, zeros.constData(), chunk, nullptr))
+        const qint64 chunk = std::min<qint64>(left, qint64(sizeof kZeros));
+        if (!m_file.write_at(at, kZeros, chunk, nullptr))
             break;
         at += chunk;
         left -= chunk;
