@@ -555,7 +555,6 @@ void App::use_entry(const QModelIndex &index)
 
 void App::delete_selected_items()
 {
-    logging::info(QStringLiteral("Text deleted from database."));
     // Positions count in the list as it is once a reload has arrived.
     wait_for_load();
     const std::vector<int> positions = selected_positions();
@@ -588,11 +587,19 @@ void App::delete_selected_items()
     // A long deletion shows how far it is; cancelled, it deletes nothing.
     wait_with_progress(QStringLiteral("Delete Selected"), QStringLiteral("Deleting %1 texts…").arg(positions.size()),
                        steps, progress->done, progress->cancel, [&] { return done; });
+    // The record says the texts are gone: it is written once they are, and a failure is told to
+    // the person as well as on standard output. A cancelled deletion deleted nothing.
     if (!result.ok) {
-        if (result.error.code != SQLITE_INTERRUPT)
+        if (result.error.code != SQLITE_INTERRUPT) {
             sqlite::report_error(result.error.message);
+            Dialogs::warning(this, QStringLiteral("Delete Selected"),
+                             QStringLiteral("The selected texts could not be deleted from the database (%1). "
+                                            "They are still in the history.")
+                                 .arg(result.error.message));
+        }
         return;
     }
+    logging::info(QStringLiteral("Text deleted from database."));
     // Removed in place: the rest of the list stays on screen as it was.
     m_model->remove_positions(positions);
     m_model->move_keys(result.deletion.moves);

@@ -344,10 +344,19 @@ void TestCommands::failed_deletion_changes_nothing()
                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
     window->listWidget()->selectAll();
+    m_capture->clear();
     window->delete_selected_items();
     QCOMPARE(window.entries(), QStringList({"A", "B"}));
     QCOMPARE(window.stored(), QStringList({"A", "B"}));
     QCOMPARE(m_capture->out, QStringList{"Database error: refused"});
+    // Not claimed done, and told to the person.
+    QVERIFY(m_capture->log.filter("deleted").isEmpty());
+    QCOMPARE(Dialogs::requests().size(), 1);
+    QCOMPARE(Dialogs::requests().first().kind, QString("warning"));
+    QCOMPARE(Dialogs::requests().first().title, QString("Delete Selected"));
+    QCOMPARE(Dialogs::requests().first().text,
+             QString("The selected texts could not be deleted from the database (refused). They are still in the "
+                     "history."));
 }
 
 void TestCommands::deletion_meets_lock_of_another_process()
@@ -356,11 +365,15 @@ void TestCommands::deletion_meets_lock_of_another_process()
     {
         ForeignLock lock(window.store_path());
         window.select({0});
+        m_capture->clear();
         window->delete_selected_items();
     }
     QCOMPARE(m_capture->out.size(), 1);
     QVERIFY2(m_capture->out.first().startsWith("Database error: ") && m_capture->out.first().contains("locked"),
              qPrintable(m_capture->out.first()));
+    QVERIFY(m_capture->log.filter("deleted").isEmpty());
+    QCOMPARE(Dialogs::requests().size(), 1);
+    QCOMPARE(Dialogs::requests().first().kind, QString("warning"));
     QCOMPARE(window.entries(), QStringList({"A", "B"}));
     QCOMPARE(window.stored(), QStringList({"A", "B"}));
 }
