@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -122,6 +123,9 @@ void App::setup_ui()
     m_search_field->setObjectName(QStringLiteral("search_field"));
     m_search_field->setPlaceholderText(QStringLiteral("Search history (Ctrl+F)"));
     m_search_field->setClearButtonEnabled(true);
+    // A query pasted from a long text is searched for whole (a line edit keeps 32,767 characters
+    // by default and cuts the rest without a word).
+    m_search_field->setMaxLength(std::numeric_limits<int>::max());
     m_search_field->installEventFilter(this);
     m_search_count = new QLabel;
     m_search_count->setObjectName(QStringLiteral("search_count"));

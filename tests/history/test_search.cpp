@@ -54,6 +54,7 @@ private slots:
     void captures_show_when_they_match();
     void view_switch_keeps_the_filter();
     void odd_queries_are_literal_and_harmless();
+    void pasted_query_longer_than_a_line_edit_holds_by_default();
     void newest_match_is_in_view();
     void keys_data();
     void keys();
@@ -226,6 +227,17 @@ void TestSearch::odd_queries_are_literal_and_harmless()
     QCOMPARE(window.shown(), QStringList());
     type(window, "");
     QCOMPARE(window.rows(), 4);
+}
+
+void TestSearch::pasted_query_longer_than_a_line_edit_holds_by_default()
+{
+    // A line edit keeps 32,767 characters unless told otherwise, and would search for the start.
+    const QString long_text = QString("x").repeated(40000);
+    HistoryWindow window({long_text + "tail", long_text});
+    window->searchField()->insert(long_text + "tail");
+    QTRY_VERIFY(!window->searching());
+    QCOMPARE(window->searchField()->text().size(), 40004);
+    QCOMPARE(shown_positions(window), QStringList({"0"}));
 }
 
 void TestSearch::keys_data()
