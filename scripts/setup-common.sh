@@ -16,9 +16,10 @@ RUN_PACKAGES=(
 # client, the certificate maker, clang for the sanitizer and fuzz builds, MinGW and Wine for the
 # Windows code, the formatter, for the package test dpkg-shlibdeps (which needs file) and the
 # desktop-entry checker, Python for the end-to-end test that writes and reads a large history, and
-# the session bus each test under Xvfb gets for itself.
+# the session bus each test under Xvfb gets for itself, and GTK 3 for Python as a real GTK source of
+# copies.
 TEST_PACKAGES=(
-  python3 sqlite3 zipcmp zipmerge ziptool
+  python3 python3-gi gir1.2-gtk-3.0 sqlite3 zipcmp zipmerge ziptool
   xvfb xauth xclip xdotool x11-utils x11proto-dev xxd imagemagick openssl dbus-daemon file
   clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64

@@ -5,6 +5,7 @@
 #include "common/install_layout.h"
 #include "common/log.h"
 #include "common/sqlite_connection.h"
+#include "history/clipboard_text.h"
 #include "history/entry_delegate.h"
 #include "history/entry_view.h"
 #include "history/export_writers.h"
@@ -426,7 +427,11 @@ void App::clipboard_changed()
     QString refusal;
     std::optional<history::Key> key;
     try {
-        full_text = clipboard->text(QClipboard::Clipboard);
+        const std::optional<QString> copied = history::captured_text(
+            clipboard->mimeData(QClipboard::Clipboard), QGuiApplication::platformName() == QLatin1String("xcb"));
+        if (!copied)
+            return; // the clipboard lost its owner, or the owner did not answer: nothing was copied
+        full_text = *copied;
         // The text is in the journal before anything else happens to it; its write to the store
         // is queued only after its entry is in the list and its record in the log.
         key = m_owner->append(full_text, &refusal, [&](history::Key captured) {
