@@ -24,7 +24,10 @@ public:
 
     bool write_at(qint64 offset, const char *data, qint64 size, QString *error);
     bool truncate(qint64 size, QString *error);
-    bool read_all(QByteArray *bytes, QString *error);
+    // The file's size, or -1 with the system's reason.
+    qint64 size(QString *error) const;
+    // Up to `size` bytes from `offset` into *bytes (fewer at the end of the file).
+    bool read_at(qint64 offset, qint64 size, QByteArray *bytes, QString *error) const;
 
 private:
 #ifdef Q_OS_WIN

@@ -93,19 +93,24 @@ bool LockedFile::truncate(qint64 size, QString *error)
     return false;
 }
 
-bool LockedFile::read_all(QByteArray *bytes, QString *error)
+qint64 LockedFile::size(QString *error) const
 {
     struct stat info {
     };
     if (::fstat(m_fd, &info) != 0) {
         if (error)
             *error = system_message();
-        return false;
+        return -1;
     }
-    QByteArray data(qsizetype(info.st_size), Qt::Uninitialized);
+    return qint64(info.st_size);
+}
+
+bool LockedFile::read_at(qint64 offset, qint64 size, QByteArray *bytes, QString *error) const
+{
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
     qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pread(m_fd, data.data() + done, size_t(data.size() - done), off_t(done));
+    while (done < size) {
+        const ssize_t n = ::pread(m_fd, data.data() + done, size_t(size - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

@@ -93,24 +93,32 @@ bool LockedFile::truncate(qint64 size, QString *error)
     return false;
 }
 
-bool LockedFile::read_all(QByteArray *bytes, QString *error)
+qint64 LockedFile::size(QString *error) const
 {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle_of(m_handle), &size)) {
         if (error)
             *error = system_message(GetLastError());
-        return false;
+        return -1;
     }
-    QByteArray data(int(size.QuadPart), Qt::Uninitialized);
+    return qint64(size.QuadPart);
+}
+
+bool LockedFile::read_at(qint64 offset, qint64 size, QByteArray *bytes, QString *error) const
+{
+    QByteArray data(int(size), Qt::Uninitialized);
     qint64 done = 0;
-    while (done < data.size()) {
+    while (done < size) {
         OVERLAPPED at{};
-        at.Offset = DWORD(quint64(done) & 0xffffffffu);
-        at.OffsetHigh = DWORD(quint64(done) >> 32);
+        at.Offset = DWORD(quint64(offset + done) & 0xffffffffu);
+        at.OffsetHigh = DWORD(quint64(offset + done) >> 32);
         DWORD got = 0;
-        if (!ReadFile(handle_of(m_handle), data.data() + done, DWORD(data.size() - done), &got, &at)) {
+        if (!ReadFile(handle_of(m_handle), data.data() + done, DWORD(size - done), &got, &at)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF)
+                break;
             if (error)
-                *error = system_message(GetLastError());
+                *error = system_message(code);
             return false;
         }
         if (got == 0)

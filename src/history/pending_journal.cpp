@@ -69,37 +69,172 @@ QByteArray PendingJournal::encode(const QByteArray &utf8)
     return record;
 }
 
+namespace {
+
+constexpr qint64 kScanChunk = 1 << 20;
+
+// Reads a journal record by record through `read`; see PendingJournal::parse.
+class Parser
+{
+public:
+    Parser(qint64 size, const PendingJournal::ReadAt &read, PendingJournal::Parsed *parsed, QString *error)
+        : m_size(size)
+        , m_read(read)
+        , m_parsed(parsed)
+        , m_error(error)
+    {}
+
+    bool run()
+    {
+        qint64 at = 0;
+        while (at < m_size) {
+            QByteArray header;
+            if (m_size - at < kHeader) {
+                // A header cut short: the last write did not finish.
+                break;
+            }
+            if (!read(at, kHeader, &header))
+                return false;
+            const bool live = std::memcmp(header.constData(), kLive, 4) == 0;
+            const bool retired = !live && std::memcmp(header.constData(), kRetired, 4) == 0;
+            const qint64 length = get32(header.constData() + 4);
+            if (live || retired) {
+                const bool fits = length <= PendingJournal::kMaxText && m_size - at - kHeader >= length;
+                if (fits && retired) {
+                    at += kHeader + length; // a retired record holds nothing to check
+                    continue;
+                }
+                if (fits) {
+                    bool intact = false;
+                    if (!read_live(at, length, get32(header.constData() + 8), &intact))
+                        return false;
+                    if (intact) {
+                        at += kHeader + length;
+                        continue;
+                    }
+                }
+            } else {
+                bool zeros = false;
+                if (!only_zeros_from(at, &zeros))
+                    return false;
+                // An emptied tail is not damage; zeros longer than any record could leave are.
+                if (zeros && m_size - at <= kHeader + PendingJournal::kMaxText)
+                    break;
+                if (zeros) {
+                    m_parsed->damage_at = at;
+                    break;
+                }
+            }
+            // Damage here, or a last record whose write was cut short: which one, the rest tells.
+            qint64 next = -1;
+            if (!next_intact(at + 1, &next))
+                return false;
+            const bool cut_short = (live || retired) && length <= PendingJournal::kMaxText
+                && m_size - at - kHeader < length && next < 0;
+            if (cut_short)
+                break;
+            if (m_parsed->damage_at < 0)
+                m_parsed->damage_at = at;
+            if (next < 0)
+                break;
+            at = next;
+        }
+        return true;
+    }
+
+private:
+    bool read(qint64 offset, qint64 size, QByteArray *bytes)
+    {
+        if (!m_read(offset, size, bytes, m_error))
+            return false;
+        if (bytes->size() == size)
+            return true;
+        if (m_error)
+            *m_error = QStringLiteral("the file became shorter while it was read");
+        return false;
+    }
+
+    // Reads the live record at `at` and keeps it when its checksum holds.
+    bool read_live(qint64 at, qint64 length, std::uint32_t crc, bool *intact)
+    {
+        QByteArray payload;
+        if (!read(at + kHeader, length, &payload))
+            return false;
+        *intact = crc32(payload.constData(), payload.size()) == crc;
+        if (*intact)
+            m_parsed->live.emplace_back(PendingJournal::Record{at, length}, std::move(payload));
+        return true;
+    }
+
+    bool only_zeros_from(qint64 at, bool *zeros)
+    {
+        *zeros = true;
+        QByteArray chunk;
+        for (qint64 offset = at; offset < m_size && *zeros; offset += kScanChunk) {
+            if (!read(offset, std::min(kScanChunk, m_size - offset), &chunk))
+                return false;
+            *zeros = std::all_of(chunk.cbegin(), chunk.cend(), [](char c) { return c == 0; });
+        }
+        return true;
+    }
+
+    // The offset of the first live record from `from` on whose checksum holds (-1: none).
+    bool next_intact(qint64 from, qint64 *next)
+    {
+        *next = -1;
+        QByteArray chunk;
+        for (qint64 offset = from; offset < m_size; offset += kScanChunk) {
+            // Each piece overlaps the next by a mark's length less one, so no mark is missed.
+            if (!read(offset, std::min(kScanChunk + 3, m_size - offset), &chunk))
+                return false;
+            const qint64 scanned = std::min(kScanChunk, qint64(chunk.size()));
+            for (qint64 i = chunk.indexOf(QByteArray(kLive, 4)); i >= 0 && i < scanned;
+                 i = chunk.indexOf(QByteArray(kLive, 4), int(i + 1))) {
+                const qint64 at = offset + i;
+                QByteArray header;
+                if (m_size - at < kHeader)
+                    break;
+                if (!read(at, kHeader, &header))
+                    return false;
+                const qint64 length = get32(header.constData() + 4);
+                if (length > PendingJournal::kMaxText || m_size - at - kHeader < length)
+                    continue;
+                QByteArray payload;
+                if (!read(at + kHeader, length, &payload))
+                    return false;
+                if (crc32(payload.constData(), payload.size()) == get32(header.constData() + 8)) {
+                    *next = at;
+                    return true;
+                }
+            }
+        }
+        return true;
+    }
+
+    qint64 m_size;
+    const PendingJournal::ReadAt &m_read;
+    PendingJournal::Parsed *m_parsed;
+    QString *m_error;
+};
+
+} // namespace
+
+bool PendingJournal::parse(qint64 size, const ReadAt &read, Parsed *parsed, QString *error)
+{
+    *parsed = Parsed();
+    return Parser(size, read, parsed, error).run();
+}
+
 PendingJournal::Parsed PendingJournal::parse(const QByteArray &bytes)
 {
     Parsed parsed;
-    qint64 at = 0;
-    const qint64 n = bytes.size();
-    while (at < n) {
-        if (n - at < kHeader)
-            break; // a header cut short: the write of the last record did not finish
-        const char *header = bytes.constData() + at;
-        const bool live = std::memcmp(header, kLive, 4) == 0;
-        if (!live && std::memcmp(header, kRetired, 4) != 0) {
-            // An emptied tail (zeros after the end of a file that was truncated and written
-            // again) is not damage; anything else is.
-            const bool zeros = std::all_of(header, bytes.constData() + n, [](char c) { return c == 0; });
-            if (!zeros)
-                parsed.damage_at = at;
-            break;
-        }
-        const qint64 size = get32(header + 4);
-        if (n - at - kHeader < size)
-            break; // the payload was cut short
-        if (live) {
-            const char *payload = header + kHeader;
-            if (crc32(payload, size) != get32(header + 8)) {
-                parsed.damage_at = at;
-                break;
-            }
-            parsed.live.emplace_back(Record{at, size}, QByteArray(payload, int(size)));
-        }
-        at += kHeader + size;
-    }
+    parse(
+        bytes.size(),
+        [&bytes](qint64 offset, qint64 size, QByteArray *out, QString *) {
+            *out = bytes.mid(int(offset), int(size));
+            return true;
+        },
+        &parsed, nullptr);
     return parsed;
 }
 
@@ -218,16 +353,23 @@ std::vector<PendingJournal::Orphan> PendingJournal::take_orphans(const QString &
             continue; // its instance is still running, or another start took it first
         journal->m_path = info.filePath();
         journal->m_orphan = true;
-        QByteArray bytes;
         QString error;
-        if (!journal->m_file.read_all(&bytes, &error)) {
+        const qint64 size = journal->m_file.size(&error);
+        Parsed parsed;
+        const LockedFile &file = journal->m_file;
+        if (size < 0
+            || !parse(
+                size,
+                [&file](qint64 offset, qint64 length, QByteArray *bytes, QString *why) {
+                    return file.read_at(offset, length, bytes, why);
+                },
+                &parsed, &error)) {
             Orphan orphan;
             orphan.problem = QStringLiteral("the file of pending texts %1 could not be read: %2")
                                  .arg(QDir::toNativeSeparators(info.filePath()), error);
             orphans.push_back(std::move(orphan));
             continue;
         }
-        Parsed parsed = parse(bytes);
         Orphan orphan;
         orphan.texts = std::move(parsed.live);
         if (parsed.damage_at >= 0) {
@@ -243,13 +385,13 @@ std::vector<PendingJournal::Orphan> PendingJournal::take_orphans(const QString &
             journal->m_file.close();
             orphan.problem = moved
                 ? QStringLiteral("the file of pending texts %1 is damaged at byte %2; it was kept as "
-                                 "%3, and the %4 texts before the damage were recovered")
+                                 "%3, and the %4 intact texts in it were recovered")
                       .arg(QDir::toNativeSeparators(info.filePath()))
                       .arg(parsed.damage_at)
                       .arg(QDir::toNativeSeparators(aside))
                       .arg(orphan.texts.size())
                 : QStringLiteral("the file of pending texts %1 is damaged at byte %2 and could not "
-                                 "be renamed; %3 texts before the damage were recovered")
+                                 "be renamed; the %3 intact texts in it were recovered")
                       .arg(QDir::toNativeSeparators(info.filePath()))
                       .arg(parsed.damage_at)
                       .arg(orphan.texts.size());
@@ -263,7 +405,7 @@ std::vector<PendingJournal::Orphan> PendingJournal::take_orphans(const QString &
             continue;
         }
         journal->m_live = int(orphan.texts.size());
-        journal->m_end = bytes.size();
+        journal->m_end = size;
         orphan.journal = std::move(journal);
         orphans.push_back(std::move(orphan));
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -57,18 +58,29 @@ public:
         QString problem;                                  // set when damaged: what and where it was kept
     };
     // Every pending-text file in `directory` whose owner is gone, oldest first, each held by this
-    // process from now on. A damaged file gives the texts before the damage and is renamed to
+    // process from now on. A damaged file gives every intact text in it and is renamed to
     // "<name>.damaged-<time>" (never overwritten); its journal is then null, so the caller must
     // keep those texts somewhere else.
     static std::vector<Orphan> take_orphans(const QString &directory, const QString &store_file_name);
 
-    // Parses a journal's bytes: the records before any damage, and where the damage starts
-    // (-1 when there is none). An unfinished last record (the write was cut short) is dropped
-    // without counting as damage.
+    // The longest text a record may hold: the store's own limit for one value. A length field
+    // beyond it can only be damage.
+    static constexpr qint64 kMaxText = 1000000000;
+
+    // Parses a journal: every intact live record, and where the first damage starts (-1 when
+    // there is none). After damage, parsing goes on at the next record whose checksum holds, so
+    // that one bad byte loses one text at most. An unfinished last record (the write was cut
+    // short) is dropped without counting as damage; so is a tail of zeros (a file emptied while
+    // a write was under way), unless it is longer than any record could be. The file is read in
+    // pieces through `read` (at most one record at a time), whatever its size; false when a read
+    // failed, with its reason.
     struct Parsed {
         std::vector<std::pair<Record, QByteArray>> live;
         qint64 damage_at = -1;
     };
+    using ReadAt = std::function<bool(qint64 offset, qint64 size, QByteArray *bytes, QString *error)>;
+    static bool parse(qint64 size, const ReadAt &read, Parsed *parsed, QString *error);
+    // The same over bytes in memory.
     static Parsed parse(const QByteArray &bytes);
     // The record of `utf8`, header and payload.
     static QByteArray encode(const QByteArray &utf8);

@@ -62,6 +62,7 @@ private slots:
     void orphans_held_elsewhere_are_left_alone();
     void orphans_are_taken_oldest_first_and_removed_when_done();
     void damaged_orphan_is_set_aside_without_overwriting();
+    void huge_orphan_is_read_in_pieces();
 };
 
 void TestPendingJournal::record_layout_is_fixed()
@@ -98,17 +99,42 @@ void TestPendingJournal::parses_records_data()
     QTest::newRow("all retired") << retired("one") + retired("two") << QStringList() << Offsets() << qint64(-1);
     QTest::newRow("header cut short at the end") << a + b.left(7) << QStringList{"alpha"} << Offsets{0} << qint64(-1);
     QTest::newRow("text cut short at the end") << a + b.chopped(1) << QStringList{"alpha"} << Offsets{0} << qint64(-1);
+    // Damage costs the damaged record only: parsing goes on at the next record that holds.
+    const QStringList both{"alpha", QString::fromUtf8("βeta\r\n")};
     QTest::newRow("checksum damaged in the middle")
-        << a + bad_crc + b << QStringList{"alpha"} << Offsets{0} << qint64(a.size());
+        << a + bad_crc + b << both << Offsets({0, a.size() + bad_crc.size()}) << qint64(a.size());
     QTest::newRow("text damaged in the middle")
-        << a + bad_text + b << QStringList{"alpha"} << Offsets{0} << qint64(a.size());
+        << a + bad_text + b << both << Offsets({0, a.size() + bad_text.size()}) << qint64(a.size());
     QTest::newRow("unknown mark in the middle")
-        << a + QByteArray("XPJ1") + b.mid(4) << QStringList{"alpha"} << Offsets{0} << qint64(a.size());
-    QTest::newRow("damage at the start") << bad_text + a << QStringList() << Offsets() << qint64(0);
+        << a + QByteArray("XPJ1") + b.mid(4) + a << QStringList({"alpha", "alpha"}) << Offsets({0, a.size() + b.size()})
+        << qint64(a.size());
+    QTest::newRow("damage at the start") << bad_text + a << QStringList{"alpha"} << Offsets{bad_text.size()}
+                                         << qint64(0);
     QTest::newRow("zeros after the last record")
         << a + QByteArray(40, '\0') << QStringList{"alpha"} << Offsets{0} << qint64(-1);
     QTest::newRow("only zeros") << QByteArray(64, '\0') << QStringList() << Offsets() << qint64(-1);
-    QTest::newRow("zeros then a record") << QByteArray(12, '\0') + a << QStringList() << Offsets() << qint64(0);
+    QTest::newRow("zeros then a record") << QByteArray(12, '\0') + a << QStringList{"alpha"} << Offsets{12}
+                                         << qint64(0);
+    // A length field that no write makes: past the end of the file with records after it, or
+    // longer than any text may be, or pointing into the next record.
+    QByteArray long_length = PendingJournal::encode("gamma");
+    long_length[7] = char(0x40);
+    QTest::newRow("length past the end, records after")
+        << a + long_length + b << both << Offsets({0, a.size() + long_length.size()}) << qint64(a.size());
+    QByteArray too_long = PendingJournal::encode("gamma");
+    too_long[7] = char(0xff);
+    QTest::newRow("length beyond any text, at the end")
+        << a + too_long << QStringList{"alpha"} << Offsets{0} << qint64(a.size());
+    QByteArray short_length = PendingJournal::encode("gamma");
+    short_length[4] = char(2);
+    QTest::newRow("length too short") << a + short_length + b << both << Offsets({0, a.size() + short_length.size()})
+                                      << qint64(a.size());
+    QTest::newRow("two damaged records") << bad_crc + a + bad_text + b << both
+                                         << Offsets({bad_crc.size(), bad_crc.size() + a.size() + bad_text.size()})
+                                         << qint64(0);
+    // The last record's write cut short is no damage, even with a text that holds a mark.
+    QTest::newRow("cut short, text holds a mark")
+        << a + PendingJournal::encode("SPJ1 inside").chopped(2) << QStringList{"alpha"} << Offsets{0} << qint64(-1);
 }
 
 void TestPendingJournal::parses_records()
@@ -283,7 +309,7 @@ void TestPendingJournal::damaged_orphan_is_set_aside_without_overwriting()
     QCOMPARE(orphans.size(), std::size_t(1));
     const PendingJournal::Orphan &orphan = orphans[0];
     QVERIFY(!orphan.journal);
-    QCOMPARE(texts_of(orphan.texts), QStringList({"before 1", "before 2"}));
+    QCOMPARE(texts_of(orphan.texts), QStringList({"before 1", "before 2", "after"}));
     QVERIFY(!QFile::exists(path));
     for (int s = 0; s < 3; ++s)
         QCOMPARE(read_file(earlier[s]), QByteArray("earlier damage ") + QByteArray::number(s));
@@ -299,13 +325,36 @@ void TestPendingJournal::damaged_orphan_is_set_aside_without_overwriting()
     QCOMPARE(read_file(kept), bytes);
     const qint64 damage_at = PendingJournal::encode("before 1").size() + PendingJournal::encode("before 2").size();
     QCOMPARE(orphan.problem,
-             QString("the file of pending texts %1 is damaged at byte %2; it was kept as %3, and the 2 "
-                     "texts before the damage were recovered")
+             QString("the file of pending texts %1 is damaged at byte %2; it was kept as %3, and the 3 "
+                     "intact texts in it were recovered")
                  .arg(QDir::toNativeSeparators(path))
                  .arg(damage_at)
                  .arg(QDir::toNativeSeparators(kept)));
     // What is set aside is not taken again.
     QVERIFY(PendingJournal::take_orphans(dir.path(), kStore).empty());
+}
+
+void TestPendingJournal::huge_orphan_is_read_in_pieces()
+{
+    // 3 GiB, most of it a hole: a record, then zeros longer than any record could leave. Read
+    // whole, its size alone made the allocation fail (and beyond 4 GiB wrap in an int).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kStore + ".pending-78-0000cafe");
+    write_file(path, PendingJournal::encode("kept before the hole"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(qint64(3) << 30));
+    file.close();
+
+    std::vector<PendingJournal::Orphan> orphans = PendingJournal::take_orphans(dir.path(), kStore);
+    QCOMPARE(orphans.size(), std::size_t(1));
+    QCOMPARE(texts_of(orphans[0].texts), QStringList{"kept before the hole"});
+    QVERIFY(!orphans[0].journal);
+    QVERIFY2(orphans[0].problem.contains(
+                 QString("is damaged at byte %1").arg(PendingJournal::encode("kept before the hole").size())),
+             qPrintable(orphans[0].problem));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList({QFileInfo(path).fileName() + ".damaged-*"}).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPendingJournal)
