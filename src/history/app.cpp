@@ -135,9 +135,19 @@ void App::setup_ui()
     search_row->addWidget(m_search_field, 1);
     search_row->addWidget(m_search_count);
 
+    // Shown only while the history could not be read yet (another program holds the store).
+    m_history_note = new QLabel;
+    m_history_note->setObjectName(QStringLiteral("history_note"));
+    m_history_note->setWordWrap(true);
+    m_history_note->hide();
+    m_load_retry = new QTimer(this);
+    m_load_retry->setSingleShot(true);
+    connect(m_load_retry, &QTimer::timeout, this, &App::load_from_store);
+
     auto *layout = new QVBoxLayout;
     layout->addLayout(ribbon_layout);
     layout->addLayout(search_row);
+    layout->addWidget(m_history_note);
     layout->addWidget(list_widget);
     auto *central = new QWidget;
     central->setLayout(layout);
@@ -263,8 +273,14 @@ void App::init_db()
     if (recovered > 0)
         logging::info(QStringLiteral("Recovered %1 captured texts that an earlier run had not saved to the database.")
                           .arg(recovered));
-    if (usable)
+    if (usable) {
         load_texts_from_db();
+    } else if (error.code == SQLITE_BUSY || error.code == SQLITE_LOCKED) {
+        // Another program holds the store: the history is there, only not readable yet. Its
+        // line is written; reading is tried again until it works.
+        ++m_load_failures;
+        load_failed(error.message);
+    }
 }
 
 void App::save_text_to_db(const QString &text)
@@ -276,13 +292,26 @@ void App::save_text_to_db(const QString &text)
 void App::load_texts_from_db()
 {
     logging::info(QStringLiteral("Loading text from database."));
+    load_from_store();
+}
+
+void App::load_from_store()
+{
+    m_load_retry->stop();
     ++m_loads_in_flight;
     m_owner->load([this](const history::StoreOwner::Loaded &loaded) {
         --m_loads_in_flight;
         if (!loaded.ok) {
-            // The list keeps what it shows; the next reload tries again.
-            sqlite::report_error(loaded.error.message);
+            // The list keeps what it shows meanwhile. One line for each time reading stops
+            // working, not one per try.
+            if (m_load_failures++ == 0)
+                sqlite::report_error(loaded.error.message);
+            load_failed(loaded.error.message);
             return;
+        }
+        if (m_load_failures > 0) {
+            m_load_failures = 0;
+            m_history_note->hide();
         }
         // Captures made after the store was read follow in the order they were made.
         std::vector<history::Key> keys = loaded.keys;
@@ -305,6 +334,16 @@ void App::load_texts_from_db()
             start_search();
         }
     });
+}
+
+void App::load_failed(const QString &message)
+{
+    m_history_note->setText(QStringLiteral("The history is still being read: the database cannot be read at the moment "
+                                           "(%1). Trying again…")
+                                .arg(message));
+    m_history_note->show();
+    // Half a second, then a second, two, and four at most between tries.
+    m_load_retry->start(500 * (1 << std::min(m_load_failures - 1, 3)));
 }
 
 void App::wait_for_load()

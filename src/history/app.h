@@ -13,6 +13,7 @@
 #include <optional>
 
 class EntryView;
+class QTimer;
 class QClipboard;
 class QComboBox;
 class QLabel;
@@ -122,6 +123,10 @@ private:
     void init_db();
     void save_text_to_db(const QString &text);
     void load_texts_from_db();
+    // Reads the store and replaces the list; a failed read is tried again by itself, with the
+    // note above the list saying that the history is still being read.
+    void load_from_store();
+    void load_failed(const QString &message);
     void wait_until(const std::function<bool()> &done);
     // As wait_until; when it takes more than about half a second, a progress dialog (modal to the
     // window) shows `done` of `total` and its Cancel sets `cancel`.
@@ -171,6 +176,10 @@ private:
     history::HistoryModel *m_model = nullptr;
     int m_loads_in_flight = 0;
     bool m_notification_open = false;
+    // While reading the store fails: the next try, and the note that says so.
+    QTimer *m_load_retry = nullptr;
+    int m_load_failures = 0;
+    QLabel *m_history_note = nullptr;
 
     QLineEdit *m_search_field = nullptr;
     QLabel *m_search_count = nullptr;

@@ -47,7 +47,8 @@ StoreOwner::~StoreOwner()
 
 bool StoreOwner::open(sqlite::Error *error)
 {
-    return m_store.ensure_directory(error) && m_store.create_table(error);
+    m_opened = m_store.ensure_directory(error) && m_store.create_table(error);
+    return m_opened;
 }
 
 int StoreOwner::take_over_pending(QStringList *problems)
@@ -166,6 +167,12 @@ void StoreOwner::load(std::function<void(const Loaded &)> done)
         auto result = std::make_shared<Loaded>();
         const bool answered = sqlite::guard(
             [&] {
+                // A store that could not be opened at start (another program held it) gets its
+                // table now, should it lack one.
+                if (!m_opened) {
+                    sqlite::Error ignored;
+                    m_opened = m_store.ensure_directory(&ignored) && m_store.create_table(&ignored);
+                }
                 std::optional<std::uint32_t> counter;
                 m_store.change_counter(&counter, nullptr);
                 if (m_mirror_valid && counter && *counter == m_mirror_counter + m_own_commits) {

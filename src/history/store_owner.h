@@ -171,6 +171,7 @@ private:
     // the number of this instance's own commits. Used on the store's thread only.
     std::vector<Key> m_mirror;
     bool m_mirror_valid = false;
+    std::atomic<bool> m_opened{false}; // the folder and the table were made
     std::uint32_t m_mirror_counter = 0;
     std::uint32_t m_own_commits = 0;
     std::uint64_t m_next_seq = 1;

@@ -48,6 +48,7 @@ private slots:
     void store_deleted_while_running_is_made_again();
     void ending_waits_for_pending_writes_with_a_note();
     void unusable_store_opens_empty();
+    void history_held_by_another_program_at_start_is_read_once_free();
     void rows_are_seen_by_accessibility();
     void centered_position_data();
     void centered_position();
@@ -100,11 +101,14 @@ void TestAppWindow::ribbon_rows_in_order()
     }
     QCOMPARE(rows.at(0), QString("Notifications: OFF | <themes> | Save All/Selected | Delete Selected"));
     QCOMPARE(rows.at(1), QString("Email Selected | Long View: Off | Donate | About"));
-    // Between the ribbon and the list: the search field.
-    QCOMPARE(app.centralWidget()->layout()->count(), 3);
+    // Between the ribbon and the list: the search field, and a note hidden while the history
+    // could be read.
+    QCOMPARE(app.centralWidget()->layout()->count(), 4);
     QCOMPARE(app.centralWidget()->layout()->itemAt(1)->layout()->itemAt(0)->widget(),
              static_cast<QWidget *>(app.searchField()));
-    QCOMPARE(app.centralWidget()->layout()->itemAt(2)->widget(), app.listWidget());
+    QWidget *note = app.centralWidget()->layout()->itemAt(2)->widget();
+    QVERIFY(note && note->objectName() == "history_note" && note->isHidden());
+    QCOMPARE(app.centralWidget()->layout()->itemAt(3)->widget(), app.listWidget());
     QCOMPARE(app.listWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(app.listWidget()->wordWrap());
     QCOMPARE(app.listWidget()->font().family(), QString("Arial"));
@@ -440,6 +444,30 @@ void TestAppWindow::centered_position()
     QFETCH(QSize, screen);
     QFETCH(QPoint, expected);
     QCOMPARE(App::centered_position(screen, QSize(800, 600)), expected);
+}
+
+void TestAppWindow::history_held_by_another_program_at_start_is_read_once_free()
+{
+    HistoryWindow window({"one", "two", "three"});
+    auto lock = std::make_unique<ForeignLock>(window.store_path());
+    m_capture->clear();
+    window.reopen(); // its start waits for the lock as long as any store operation does
+    QCOMPARE(window.rows(), 0);
+    auto *note = window->findChild<QLabel *>("history_note");
+    QVERIFY(note && !note->isHidden());
+    QVERIFY2(note->text().startsWith("The history is still being read: the database cannot be read at the moment ("),
+             qPrintable(note->text()));
+    // A copy meanwhile is kept and shown; it does not stand for the whole history.
+    QApplication::clipboard()->setText("copied meanwhile");
+    QTRY_COMPARE(window.rows(), 1);
+
+    lock.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(window.entries(), QStringList({"one", "two", "three", "copied meanwhile"}), 15000);
+    QVERIFY(note->isHidden());
+    window.wait_for_writes();
+    QCOMPARE(window.stored(), QStringList({"one", "two", "three", "copied meanwhile"}));
+    // One line for the time the store could not be read, however many tries it took.
+    QCOMPARE(m_capture->out.filter("Database error: ").size(), 1);
 }
 
 QTEST_MAIN(TestAppWindow)
