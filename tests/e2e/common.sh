@@ -51,10 +51,12 @@ cleanup() {
 trap cleanup EXIT
 
 # A private Xvfb: the server picks a free display number itself and writes it to a file once it
-# accepts clients. Each call starts another server (a script that lost one starts the next).
+# accepts clients. Each call starts another server (a script that lost one starts the next). It
+# never resets: by default an X server resets when its last client leaves (the probe below, or a
+# program that ended), and a client that connects during the reset waits forever for an answer.
 start_xvfb() {
   local number_file="$WORK/xvfb.$RANDOM.display" pid
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number_file" >>"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$number_file" >>"$WORK/xvfb.log" 2>&1 &
   pid=$!
   PIDS+=("$pid")
   for _ in $(seq 100); do
