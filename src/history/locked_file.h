@@ -20,6 +20,9 @@ public:
     // another process holds it, or when the file went away while it was being opened.
     Open open(const QString &path, bool create, QString *error);
     bool is_open() const;
+    // True when the open file has no name any more (it, or its folder, was removed). Windows
+    // keeps a file that is open this way from being removed at all.
+    bool is_removed() const;
     void close();
 
     bool write_at(qint64 offset, const char *data, qint64 size, QString *error);

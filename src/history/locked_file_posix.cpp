@@ -58,6 +58,13 @@ bool LockedFile::is_open() const
     return m_fd >= 0;
 }
 
+bool LockedFile::is_removed() const
+{
+    struct stat info {
+    };
+    return m_fd >= 0 && ::fstat(m_fd, &info) == 0 && info.st_nlink == 0;
+}
+
 void LockedFile::close()
 {
     if (m_fd >= 0) {

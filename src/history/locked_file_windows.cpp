@@ -54,6 +54,11 @@ bool LockedFile::is_open() const
     return m_handle != nullptr;
 }
 
+bool LockedFile::is_removed() const
+{
+    return false; // opened without FILE_SHARE_DELETE: it cannot be removed while open
+}
+
 void LockedFile::close()
 {
     if (m_handle) {

@@ -259,6 +259,12 @@ bool PendingJournal::is_open() const
     return m_file.is_open();
 }
 
+bool PendingJournal::is_removed() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.is_removed();
+}
+
 QString PendingJournal::path() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -40,6 +40,9 @@ public:
     bool create(const QString &directory, const QString &store_file_name, QString *error);
     bool is_open() const;
     QString path() const;
+    // The file was removed while open (its folder was deleted): what is appended now is lost
+    // with the process.
+    bool is_removed() const;
 
     // Appends one record with a single write; *record tells where it went.
     bool append(const QByteArray &utf8, Record *record, QString *error);

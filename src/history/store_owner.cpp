@@ -109,12 +109,27 @@ std::optional<Key> StoreOwner::append(const QString &text, QString *refusal, con
         return too_large(utf8.size());
 
     Pending pending{0, std::move(utf8), nullptr, {}, 0};
-    if (m_journal && m_journal->append(pending.utf8, &pending.record, nullptr))
-        pending.journal = m_journal;
+    std::shared_ptr<PendingJournal> journal;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        renew_journal_locked();
+        journal = m_journal;
+    }
+    if (journal && journal->append(pending.utf8, &pending.record, nullptr))
+        pending.journal = journal;
     // Without a journal (a full disk, a folder that cannot be written) the text still waits in
     // memory for the store; only an end of the program before that loses it.
 
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (pending.journal && pending.journal != m_journal && m_journal) {
+        // The store's thread made a new file meanwhile: the text goes there too.
+        PendingJournal::Record record;
+        if (m_journal->append(pending.utf8, &record, nullptr)) {
+            pending.journal->retire(pending.record);
+            pending.journal = m_journal;
+            pending.record = record;
+        }
+    }
     pending.key = m_next_key--;
     pending.seq = m_next_seq++;
     const Key key = pending.key;
@@ -369,6 +384,28 @@ bool StoreOwner::drain(int timeout_ms)
     return m_drained.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return m_pending.empty(); });
 }
 
+void StoreOwner::renew_journal_locked()
+{
+    if (!m_journal || !m_journal->is_removed())
+        return;
+    sqlite::Error folder_error;
+    auto fresh = std::make_shared<PendingJournal>();
+    QString error;
+    if (!m_store.ensure_directory(&folder_error) || !fresh->create(m_store.directory(), m_store.file_name(), &error))
+        return; // tried again at the next capture; the texts wait in memory meanwhile
+    for (Pending &pending : m_pending) {
+        if (pending.journal && !pending.journal->is_removed())
+            continue; // a taken-over file that is still there keeps its text until it is stored
+        PendingJournal::Record record;
+        if (fresh->append(pending.utf8, &record, nullptr)) {
+            pending.journal = fresh;
+            pending.record = record;
+        }
+    }
+    m_journal->close();
+    m_journal = fresh;
+}
+
 void StoreOwner::retire_locked(const Pending &pending)
 {
     if (pending.journal)
@@ -468,8 +505,13 @@ bool StoreOwner::write_front(bool interruptible)
         // (with the table) and try once more at once.
         m_mirror_valid = false;
         sqlite::Error ignored;
-        if (m_store.ensure_directory(&ignored) && m_store.create_table(&ignored))
+        if (m_store.ensure_directory(&ignored) && m_store.create_table(&ignored)) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                renew_journal_locked();
+            }
             ok = write();
+        }
     }
     const qint64 waited = timer.elapsed();
 

@@ -153,6 +153,9 @@ private:
     void report(std::function<void()> on_owner_thread);
     Key resolve(Key key) const;
     void retire_locked(const Pending &pending);
+    // When this instance's file of pending texts was removed with its folder: a new file in the
+    // folder made again, and the pending texts of removed files written to it.
+    void renew_journal_locked();
 
     HistoryStore m_store;
     Timing m_timing;

@@ -281,6 +281,7 @@ private slots:
     void jobs_see_pending_captures_while_writes_fail();
     void deleted_pending_capture_is_never_written();
     void work_that_throws_leaves_the_store_working();
+    void pending_texts_outlive_their_folder();
     void refuses_texts_larger_than_the_store_holds_data();
     void refuses_texts_larger_than_the_store_holds();
     void store_removed_between_writes_is_made_again_data();
@@ -553,6 +554,28 @@ void TestStoreOwner::work_that_throws_leaves_the_store_working()
     QCOMPARE(f.stored(), QStringList({"before", "after"}));
 }
 
+void TestStoreOwner::pending_texts_outlive_their_folder()
+{
+    // The folder goes while texts wait for the store (another program made it again and holds
+    // its lock): they and the next capture land in a new file there, so that an instance killed
+    // now loses none of them.
+    Fixture f;
+    f.writer.fail_with(SQLITE_BUSY, "database is locked");
+    f.append("waiting");
+    QVERIFY(QTest::qWaitFor([&] { return !f.reports.failed.empty(); }, 5000));
+    QVERIFY(QDir(f.folder).removeRecursively());
+    f.append("next");
+    QCOMPARE(journal_texts(f.journal_bytes()), QStringList({"waiting", "next"}));
+
+    // A kill now: the next start stores both, in order.
+    f.owner.reset();
+    f.writer.succeed();
+    f.start();
+    QCOMPARE(f.recovered, 2);
+    QVERIFY(QTest::qWaitFor([&] { return f.reports.stored.size() == 2; }, 5000));
+    QCOMPARE(f.stored(), QStringList({"waiting", "next"}));
+}
+
 void TestStoreOwner::refuses_texts_larger_than_the_store_holds_data()
 {
     QTest::addColumn<QString>("text");
@@ -631,7 +654,7 @@ void TestStoreOwner::texts_of_an_ended_instance_go_first_data()
     QByteArray broken = history::PendingJournal::encode("broken");
     broken[14] = 'X'; // the checksum no longer fits
     QTest::newRow("whole file") << one + two << QStringList({"old one", "old two"}) << false;
-    QTest::newRow("damaged after the first") << one + broken + two << QStringList{"old one"} << true;
+    QTest::newRow("damaged between the two") << one + broken + two << QStringList({"old one", "old two"}) << true;
 }
 
 void TestStoreOwner::texts_of_an_ended_instance_go_first()
