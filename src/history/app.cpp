@@ -383,6 +383,9 @@ void App::wait_with_progress(const QString &title, const QString &label, qint64 
     QEventLoop loop;
     QTimer tick;
     tick.start(50);
+    m_running_cancel = exitRequested ? nullptr : &cancel;
+    if (exitRequested)
+        cancel = true; // asked for while the program ends
     while (!finished()) {
         // Until the dialog shows, clicks and keys wait; then the dialog (modal) takes them.
         loop.processEvents(progress ? QEventLoop::WaitForMoreEvents
@@ -406,6 +409,7 @@ void App::wait_with_progress(const QString &title, const QString &label, qint64 
         if (progress)
             progress->setValue(int(std::min(done.load(), total)));
     }
+    m_running_cancel = nullptr;
     if (busy_cursor)
         QApplication::restoreOverrideCursor();
 }
@@ -1064,7 +1068,14 @@ void App::end_program(const QString &reason)
 {
     logging::info(QStringLiteral("Ending on request: %1.").arg(reason));
     exitRequested = true;
+    cancel_running_work();
     QCoreApplication::quit();
+}
+
+void App::cancel_running_work()
+{
+    if (m_running_cancel)
+        *m_running_cancel = true;
 }
 
 // ---- themes ----------------------------------------------------------------------------------
@@ -1107,6 +1118,7 @@ void App::exitApplication()
 {
     logging::info(QStringLiteral("Exit requested through system tray."));
     exitRequested = true;
+    cancel_running_work();
     QCoreApplication::quit();
 }
 

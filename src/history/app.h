@@ -127,6 +127,7 @@ private:
     // note above the list saying that the history is still being read.
     void load_from_store();
     void load_failed(const QString &message);
+    void cancel_running_work();
     void wait_until(const std::function<bool()> &done);
     // As wait_until; when it takes more than about half a second, a progress dialog (modal to the
     // window) shows `done` of `total` and its Cancel sets `cancel`.
@@ -180,6 +181,9 @@ private:
     QTimer *m_load_retry = nullptr;
     int m_load_failures = 0;
     QLabel *m_history_note = nullptr;
+    // The cancel flag of the deletion or save under way, if any: an ending cancels it (both leave
+    // everything as it was) instead of waiting for it.
+    std::atomic<bool> *m_running_cancel = nullptr;
 
     QLineEdit *m_search_field = nullptr;
     QLabel *m_search_count = nullptr;

@@ -51,6 +51,7 @@ private slots:
     void delete_finds_copies_by_their_fingerprints();
     void failed_deletion_changes_nothing();
     void deletion_meets_lock_of_another_process();
+    void ending_cancels_a_deletion_under_way();
     void save_answer_no_uses_noted_selection();
     void save_writes_the_file_data();
     void save_writes_the_file();
@@ -376,6 +377,24 @@ void TestCommands::deletion_meets_lock_of_another_process()
     QCOMPARE(Dialogs::requests().first().kind, QString("warning"));
     QCOMPARE(window.entries(), QStringList({"A", "B"}));
     QCOMPARE(window.stored(), QStringList({"A", "B"}));
+}
+
+void TestCommands::ending_cancels_a_deletion_under_way()
+{
+    // The deletion waits for another program's lock; the program is asked to end meanwhile. It
+    // does not wait for the deletion to finish: the deletion is cancelled and deletes nothing.
+    HistoryWindow window({"A", "B", "C"});
+    auto lock = std::make_unique<ForeignLock>(window.store_path());
+    window->listWidget()->selectAll();
+    m_capture->clear();
+    QTimer::singleShot(100, &window.app(), [&] { window->end_program("a test"); });
+    QTimer::singleShot(300, &window.app(), [&] { lock.reset(); });
+    window->delete_selected_items();
+    QCOMPARE(window.stored(), QStringList({"A", "B", "C"}));
+    QCOMPARE(window.entries(), QStringList({"A", "B", "C"}));
+    QCOMPARE(m_capture->log, QStringList{"Ending on request: a test."});
+    QVERIFY(m_capture->out.isEmpty());
+    QVERIFY(Dialogs::requests().isEmpty());
 }
 
 void TestCommands::save_answer_no_uses_noted_selection()
