@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -26,6 +27,9 @@ namespace history {
 namespace {
 
 const int kOpen = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+// Beside the clipboard table: which records of files of pending texts have their row.
+const char kCreateOrigins[] = "CREATE TABLE IF NOT EXISTS clipboard_origins (journal TEXT NOT NULL, position "
+                              "INTEGER NOT NULL, PRIMARY KEY (journal, position)) WITHOUT ROWID";
 
 using sqlite::column_bytes;
 
@@ -161,7 +165,7 @@ bool HistoryStore::load_rowids(std::vector<Key> *rowids, sqlite::Error *error) c
 }
 
 bool HistoryStore::save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *error, int busy_timeout_ms,
-                             const std::atomic<bool> *give_up) const
+                             const std::atomic<bool> *give_up, const Origin *origin) const
 {
     struct Wait {
         QElapsedTimer timer;
@@ -182,6 +186,11 @@ bool HistoryStore::save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *
                 },
                 &wait);
         }
+        std::optional<SQLite::Transaction> transaction;
+        if (origin) {
+            transaction.emplace(db, SQLite::TransactionBehavior::IMMEDIATE);
+            db.exec(kCreateOrigins);
+        }
         // The engine's own calls: the wrapper binds a byte range only as a blob (the column must
         // hold text) and text only from a copy. The text is bound with its byte length, so an
         // empty text stays a text value, never NULL.
@@ -196,8 +205,58 @@ bool HistoryStore::save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *
             throw SQLite::Exception(db.getHandle(), rc);
         if (rowid)
             *rowid = db.getLastInsertRowid();
+        if (origin) {
+            SQLite::Statement keep(db, "INSERT OR REPLACE INTO clipboard_origins (journal, position) VALUES (?, ?)");
+            keep.bind(1, origin->journal.toStdString());
+            keep.bind(2, static_cast<int64_t>(origin->offset));
+            keep.exec();
+            SQLite::Statement drop(db, "DELETE FROM clipboard_origins WHERE journal = ?");
+            for (const QString &finished : origin->finished) {
+                drop.bind(1, finished.toStdString());
+                drop.exec();
+                drop.reset();
+            }
+            transaction->commit();
+        }
     };
     return sqlite::run(m_path, kOpen, work, error, busy_timeout_ms);
+}
+
+bool HistoryStore::stored_origins(const QString &journal, std::vector<qint64> *offsets, sqlite::Error *error) const
+{
+    offsets->clear();
+    return sqlite::run(
+        m_path, SQLite::OPEN_READONLY,
+        [&](SQLite::Database &db) {
+            if (!db.tableExists("clipboard_origins"))
+                return;
+            SQLite::Statement query(db, "SELECT position FROM clipboard_origins WHERE journal = ?");
+            query.bind(1, journal.toStdString());
+            while (query.executeStep())
+                offsets->push_back(query.getColumn(0).getInt64());
+        },
+        error);
+}
+
+bool HistoryStore::forget_origins_except(const QStringList &journals, sqlite::Error *error) const
+{
+    return sqlite::run(
+        m_path, kOpen,
+        [&](SQLite::Database &db) {
+            if (!db.tableExists("clipboard_origins"))
+                return;
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            db.exec("CREATE TEMP TABLE kept (journal TEXT PRIMARY KEY)");
+            SQLite::Statement keep(db, "INSERT OR IGNORE INTO kept (journal) VALUES (?)");
+            for (const QString &journal : journals) {
+                keep.bind(1, journal.toStdString());
+                keep.exec();
+                keep.reset();
+            }
+            db.exec("DELETE FROM clipboard_origins WHERE journal NOT IN (SELECT journal FROM kept)");
+            transaction.commit();
+        },
+        error);
 }
 
 bool HistoryStore::read_texts(const std::vector<Key> &rowids, const TextVisitor &each, sqlite::Error *error,

@@ -69,10 +69,25 @@ public:
     bool load_texts(QStringList *texts, sqlite::Error *error) const;
     // The rowids of all rows, ascending.
     bool load_rowids(std::vector<Key> *rowids, sqlite::Error *error) const;
-    // Appends one row in a transaction of its own and gives its rowid. The wait for another
-    // connection's lock ends early when *give_up turns true.
+    // Where a captured text waited before its row: a record of a file of pending texts, named by
+    // the file's name and the record's offset (see PendingJournal). The store keeps that name
+    // beside the row, in the same transaction, in a table of its own (clipboard_origins; the
+    // clipboard table keeps its one column), so that a start that finds the record again can
+    // tell that its text was stored. `finished`: files that are gone, whose names are dropped.
+    struct Origin {
+        QString journal;
+        qint64 offset = -1;
+        QStringList finished;
+    };
+    // Appends one row in a transaction of its own and gives its rowid; with its origin when
+    // given. The wait for another connection's lock ends early when *give_up turns true.
     bool save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *error,
-                   int busy_timeout_ms = sqlite::kBusyTimeoutMs, const std::atomic<bool> *give_up = nullptr) const;
+                   int busy_timeout_ms = sqlite::kBusyTimeoutMs, const std::atomic<bool> *give_up = nullptr,
+                   const Origin *origin = nullptr) const;
+    // The offsets of the records of file `journal` whose texts are stored.
+    bool stored_origins(const QString &journal, std::vector<qint64> *offsets, sqlite::Error *error) const;
+    // Drops the names of every file but these (the files of pending texts that exist).
+    bool forget_origins_except(const QStringList &journals, sqlite::Error *error) const;
     // Calls `each` with the position in `rowids` and the text of that row, or nullptr for a rowid
     // that no row has. `each` returns false to stop early. Reads a range in one pass when the
     // rowids ascend densely, row by row otherwise.

@@ -162,7 +162,7 @@ private:
             return false;
         *intact = crc32(payload.constData(), payload.size()) == crc;
         if (*intact)
-            m_parsed->live.emplace_back(PendingJournal::Record{at, length}, std::move(payload));
+            m_parsed->live.emplace_back(PendingJournal::Record{at, length, QString()}, std::move(payload));
         return true;
     }
 
@@ -241,11 +241,29 @@ PendingJournal::Parsed PendingJournal::parse(const QByteArray &bytes)
 bool PendingJournal::create(const QString &directory, const QString &store_file_name, QString *error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const QString name = pattern_prefix(store_file_name)
-        + QStringLiteral("%1-%2")
-              .arg(QCoreApplication::applicationPid())
-              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    m_path = QDir(directory).filePath(name);
+    m_directory = directory;
+    m_store_file_name = store_file_name;
+    m_used = true;
+    return open_new_file_locked(error);
+}
+
+bool PendingJournal::open_new_file_locked(QString *error)
+{
+    // The folder may have been removed while the program ran: the store's owner makes it again,
+    // and so does this.
+    QDir().mkpath(m_directory);
+    for (int attempt = 0;; ++attempt) {
+        const QString name = pattern_prefix(m_store_file_name)
+            + QStringLiteral("%1-%2")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString path = QDir(m_directory).filePath(name);
+        // A name is never used twice: a record's file name and offset name it for good.
+        if (QFileInfo::exists(path) && attempt < 8)
+            continue;
+        m_path = path;
+        break;
+    }
     if (m_file.open(m_path, true, error) != LockedFile::Open::Held)
         return false;
     m_end = 0;
@@ -275,8 +293,8 @@ bool PendingJournal::append(const QByteArray &utf8, Record *record, QString *err
 {
     const QByteArray bytes = encode(utf8);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_file.is_open()) {
-        if (error)
+    if (!m_file.is_open() && (!m_used || m_orphan || !open_new_file_locked(error))) {
+        if (error && error->isEmpty())
             *error = QStringLiteral("the file of pending texts is not open");
         return false;
     }
@@ -286,32 +304,31 @@ bool PendingJournal::append(const QByteArray &utf8, Record *record, QString *err
         m_file.truncate(m_end, nullptr);
         return false;
     }
-    *record = Record{m_end, utf8.size()};
+    *record = Record{m_end, utf8.size(), QFileInfo(m_path).fileName()};
     m_end += bytes.size();
     ++m_live;
     return true;
 }
 
-void PendingJournal::retire(const Record &record)
+bool PendingJournal::retire(const Record &record)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    retire_locked(record);
+    return retire_locked(record);
 }
 
-void PendingJournal::retire_locked(const Record &record)
+bool PendingJournal::retire_locked(const Record &record)
 {
     if (!m_file.is_open() || record.offset < 0)
-        return;
+        return false;
     m_live = std::max(0, m_live - 1);
     if (m_live == 0) {
-        // Nothing left: emptying the file takes every text out of it at once.
+        // Nothing left: emptying the file takes every text out of it at once. It goes, and the
+        // next text starts a file of another name.
         m_file.truncate(0, nullptr);
         m_end = 0;
-        if (m_orphan) {
-            QFile::remove(m_path);
-            m_file.close();
-        }
-        return;
+        m_file.close();
+        QFile::remove(m_path);
+        return true;
     }
     m_file.write_at(record.offset, kRetired, 4, nullptr);
     qint64 at = record.offset + kHeader;
@@ -323,6 +340,7 @@ void PendingJournal::retire_locked(const Record &record)
         at += chunk;
         left -= chunk;
     }
+    return false;
 }
 
 int PendingJournal::live() const
@@ -376,6 +394,8 @@ std::vector<PendingJournal::Orphan> PendingJournal::take_orphans(const QString &
             orphans.push_back(std::move(orphan));
             continue;
         }
+        for (auto &text : parsed.live)
+            text.first.file = info.fileName();
         Orphan orphan;
         orphan.texts = std::move(parsed.live);
         if (parsed.damage_at >= 0) {

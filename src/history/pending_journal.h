@@ -22,21 +22,25 @@ namespace history {
 // The file is a sequence of records: "SPJ1", the payload's length and its CRC-32 (both 32-bit
 // little-endian), then the text in UTF-8. A text that reached the store (or was deleted before it
 // got there) is retired: its record is marked "SPJ0" and its bytes are overwritten with zeros, and
-// once no record is left the file is emptied. Appends and retirements may come from different
-// threads.
+// once no record is left the file is emptied and removed; the next text goes to a new file with a
+// new name. So a record is named for good by its file's name and its offset: the store keeps that
+// name beside each row it writes from a record (see HistoryStore), and a start that finds a record
+// whose row was committed just before its instance ended does not store it twice. Appends and
+// retirements may come from different threads.
 class PendingJournal
 {
 public:
     struct Record {
         qint64 offset = -1;
         qint64 size = 0; // payload bytes
+        QString file;    // the name of the journal's file it is in (no folder)
     };
 
     PendingJournal() = default;
     PendingJournal(const PendingJournal &) = delete;
     PendingJournal &operator=(const PendingJournal &) = delete;
 
-    // Creates and holds this instance's file in `directory`.
+    // Creates and holds this instance's file in `directory`; later files go there too.
     bool create(const QString &directory, const QString &store_file_name, QString *error);
     bool is_open() const;
     QString path() const;
@@ -46,9 +50,9 @@ public:
 
     // Appends one record with a single write; *record tells where it went.
     bool append(const QByteArray &utf8, Record *record, QString *error);
-    // Wipes the record; the file is emptied when it was the last one left. An orphan's file is
-    // removed then.
-    void retire(const Record &record);
+    // Wipes the record; the file is emptied and removed when it was the last one left, and then
+    // true: no record of that file's name is needed any more.
+    bool retire(const Record &record);
     // How many records are not retired yet.
     int live() const;
     // Ends the hold; the file is removed when nothing is left in it.
@@ -89,11 +93,15 @@ public:
     static QByteArray encode(const QByteArray &utf8);
 
 private:
-    void retire_locked(const Record &record);
+    bool retire_locked(const Record &record);
+    bool open_new_file_locked(QString *error);
 
     mutable std::mutex m_mutex;
     LockedFile m_file;
     QString m_path;
+    QString m_directory;
+    QString m_store_file_name;
+    bool m_used = false; // create() was called: a new file is made when one is needed
     qint64 m_end = 0;
     int m_live = 0;
     bool m_orphan = false;

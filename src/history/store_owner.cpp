@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <sqlite3.h>
@@ -23,8 +24,8 @@ StoreOwner::StoreOwner(HistoryStore store, Timing timing, Writer writer, QObject
 {
     if (!m_write) {
         m_write = [this](const QByteArray &utf8, Key *rowid, sqlite::Error *error, int busy_timeout_ms,
-                         const std::atomic<bool> *give_up) {
-            return m_store.save_text(utf8, rowid, error, busy_timeout_ms, give_up);
+                         const std::atomic<bool> *give_up, const HistoryStore::Origin *origin) {
+            return m_store.save_text(utf8, rowid, error, busy_timeout_ms, give_up, origin);
         };
     }
     qRegisterMetaType<history::Key>("history::Key");
@@ -67,8 +68,18 @@ int StoreOwner::take_over_pending(QStringList *problems)
     for (PendingJournal::Orphan &orphan : PendingJournal::take_orphans(m_store.directory(), m_store.file_name())) {
         if (!orphan.problem.isEmpty())
             problems->append(orphan.problem);
+        // Texts whose row was committed just before their instance ended (it had no time to
+        // retire their records) are stored already.
+        std::vector<qint64> stored;
+        if (!orphan.texts.empty())
+            m_store.stored_origins(orphan.texts.front().first.file, &stored, nullptr);
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto &text : orphan.texts) {
+            if (std::find(stored.begin(), stored.end(), text.first.offset) != stored.end()) {
+                if (orphan.journal && orphan.journal->retire(text.first))
+                    m_finished_journals.push_back(text.first.file);
+                continue;
+            }
             Pending pending{m_next_key--, std::move(text.second), orphan.journal, text.first, m_next_seq++};
             m_last_queued = pending.key;
             if (!pending.journal && m_journal) {
@@ -80,6 +91,14 @@ int StoreOwner::take_over_pending(QStringList *problems)
             ++taken;
         }
     }
+    // The names of files that are gone are of no use any more (those of running instances stay).
+    QStringList existing;
+    for (const QFileInfo &file : QDir(m_store.directory())
+                                     .entryInfoList({m_store.file_name() + QStringLiteral(".pending-*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System)) {
+        existing << file.fileName();
+    }
+    m_store.forget_origins_except(existing, nullptr);
     if (taken > 0)
         m_wake.notify_all();
     return taken;
@@ -408,8 +427,8 @@ void StoreOwner::renew_journal_locked()
 
 void StoreOwner::retire_locked(const Pending &pending)
 {
-    if (pending.journal)
-        pending.journal->retire(pending.record);
+    if (pending.journal && pending.journal->retire(pending.record))
+        m_finished_journals.push_back(pending.record.file);
 }
 
 void StoreOwner::loop()
@@ -477,11 +496,14 @@ bool StoreOwner::write_front(bool interruptible)
     QByteArray utf8;
     Key key;
     int budget;
+    std::optional<HistoryStore::Origin> origin;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const Pending &front = m_pending.front();
         utf8 = front.utf8;
         key = front.key;
+        if (front.journal)
+            origin = HistoryStore::Origin{front.record.file, front.record.offset, m_finished_journals};
         // The first write of a text may wait for another connection's lock as long as any store
         // operation does (in several goes when jobs come in between); retries only briefly, since
         // they come again. Before a job only briefly too: the job waits for the lock itself.
@@ -497,7 +519,8 @@ bool StoreOwner::write_front(bool interruptible)
     const std::atomic<bool> *give_up = interruptible ? &m_jobs_waiting : nullptr;
     // A writer that throws has failed like one that says so: the text stays and is tried again.
     const auto write = [&] {
-        return sqlite::guard([&] { return m_write(utf8, &rowid, &error, budget, give_up); }, &error);
+        return sqlite::guard(
+            [&] { return m_write(utf8, &rowid, &error, budget, give_up, origin ? &*origin : nullptr); }, &error);
     };
     bool ok = write();
     if (!ok && error.code != SQLITE_BUSY && error.code != SQLITE_LOCKED) {
@@ -523,6 +546,11 @@ bool StoreOwner::write_front(bool interruptible)
             ++m_own_commits;
         }
         const std::uint32_t print = fingerprint(utf8);
+        if (origin) {
+            // Their names are dropped from the store with this write.
+            m_finished_journals.erase(m_finished_journals.begin(),
+                                      m_finished_journals.begin() + origin->finished.size());
+        }
         retire_locked(front);
         m_resolved.emplace(key, rowid);
         m_pending.pop_front();

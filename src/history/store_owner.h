@@ -45,7 +45,7 @@ public:
     // How a captured text is written: HistoryStore::save_text, or a stand-in that tests script
     // (failing, slow, recording the order).
     using Writer = std::function<bool(const QByteArray &utf8, Key *rowid, sqlite::Error *error, int busy_timeout_ms,
-                                      const std::atomic<bool> *give_up)>;
+                                      const std::atomic<bool> *give_up, const HistoryStore::Origin *origin)>;
 
     explicit StoreOwner(HistoryStore store, QObject *parent = nullptr);
     StoreOwner(HistoryStore store, Timing timing, Writer writer = {}, QObject *parent = nullptr);
@@ -168,6 +168,7 @@ private:
     std::deque<Pending> m_pending;
     std::deque<Job> m_jobs;
     std::unordered_map<Key, Key> m_resolved; // capture key -> rowid
+    QStringList m_finished_journals;         // files of pending texts gone since the last write
     // The rowids the store held at the last load, kept up to date with this instance's own
     // writes, so that reloading a store that nobody else changed since does not read every row
     // again. Whether nobody else did the file's change counter tells: it has moved by exactly

@@ -181,16 +181,21 @@ void TestPendingJournal::retire_wipes_the_text_and_empties_the_file()
     QCOMPARE(raw, retired("first secret") + PendingJournal::encode("second") + PendingJournal::encode("third"));
     QCOMPARE(journal.live(), 2);
 
-    journal.retire(third);
+    QVERIFY(!journal.retire(third));
     QCOMPARE(texts_of(PendingJournal::parse(read_file(journal.path())).live), QStringList{"second"});
-    journal.retire(second);
-    QCOMPARE(read_file(journal.path()), QByteArray()); // nothing left: emptied at once
+    const QString first_file = journal.path();
+    QCOMPARE(first.file, QFileInfo(first_file).fileName());
+    QVERIFY(journal.retire(second)); // nothing left: emptied and removed at once
+    QVERIFY(!QFile::exists(first_file));
     QCOMPARE(journal.live(), 0);
 
-    // The next record starts the file again.
+    // The next record starts a file of another name: a file's name and a record's offset name
+    // that record for good.
     PendingJournal::Record again;
     QVERIFY(journal.append("again", &again, &error));
     QCOMPARE(again.offset, qint64(0));
+    QVERIFY(journal.path() != first_file);
+    QCOMPARE(again.file, QFileInfo(journal.path()).fileName());
     QCOMPARE(read_file(journal.path()), PendingJournal::encode("again"));
 }
 

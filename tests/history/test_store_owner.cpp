@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
@@ -55,6 +56,8 @@ public:
         m_thrown = thrown;
     }
     void succeed() { fail_with(0, QString()); }
+    // Runs on the owner's thread right after each write that committed.
+    void after_each_commit(std::function<void()> hook) { m_after_commit = std::move(hook); }
     void delay_each_write(int ms) { m_delay_ms = ms; }
 
     struct Attempt {
@@ -78,12 +81,14 @@ public:
     StoreOwner::Writer writer()
     {
         return [this](const QByteArray &utf8, Key *rowid, sqlite::Error *error, int budget_ms,
-                      const std::atomic<bool> *give_up) { return write(utf8, rowid, error, budget_ms, give_up); };
+                      const std::atomic<bool> *give_up, const history::HistoryStore::Origin *origin) {
+            return write(utf8, rowid, error, budget_ms, give_up, origin);
+        };
     }
 
 private:
     bool write(const QByteArray &utf8, Key *rowid, sqlite::Error *error, int budget_ms,
-               const std::atomic<bool> *give_up)
+               const std::atomic<bool> *give_up, const history::HistoryStore::Origin *origin)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -103,8 +108,12 @@ private:
                 message = m_message;
                 thrown = m_thrown;
             }
-            if (code == 0)
-                return m_store.save_text(utf8, rowid, error);
+            if (code == 0) {
+                const bool ok = m_store.save_text(utf8, rowid, error, sqlite::kBusyTimeoutMs, nullptr, origin);
+                if (ok && m_after_commit)
+                    m_after_commit();
+                return ok;
+            }
             switch (thrown) {
             case Thrown::Nothing:
                 break;
@@ -129,6 +138,7 @@ private:
     int m_code = 0;
     QString m_message;
     Thrown m_thrown = Thrown::Nothing;
+    std::function<void()> m_after_commit;
     std::atomic<int> m_delay_ms{0};
     std::vector<Attempt> m_attempts;
 };
@@ -229,10 +239,13 @@ struct Fixture {
         }
         return names;
     }
-    // This instance's file of pending texts, as it is on disk.
+    // This instance's file of pending texts, as it is on disk; empty when there is none (a file
+    // with nothing left in it is removed).
     QByteArray journal_bytes() const
     {
         const QStringList files = journals();
+        if (files.isEmpty())
+            return QByteArray();
         if (files.size() != 1)
             qFatal("expected one pending-text file, found %d", int(files.size()));
         QFile file(files.first());
@@ -282,6 +295,7 @@ private slots:
     void deleted_pending_capture_is_never_written();
     void work_that_throws_leaves_the_store_working();
     void pending_texts_outlive_their_folder();
+    void text_committed_just_before_an_end_is_not_stored_twice();
     void refuses_texts_larger_than_the_store_holds_data();
     void refuses_texts_larger_than_the_store_holds();
     void store_removed_between_writes_is_made_again_data();
@@ -574,6 +588,44 @@ void TestStoreOwner::pending_texts_outlive_their_folder()
     QCOMPARE(f.recovered, 2);
     QVERIFY(QTest::qWaitFor([&] { return f.reports.stored.size() == 2; }, 5000));
     QCOMPARE(f.stored(), QStringList({"waiting", "next"}));
+}
+
+void TestStoreOwner::text_committed_just_before_an_end_is_not_stored_twice()
+{
+    // The instance ends (a kill) after a text's row was committed and before its record was
+    // retired: the file is left as it was at that moment, the record still live.
+    Fixture f;
+    QString left_path;
+    QByteArray left_bytes;
+    f.writer.after_each_commit([&] {
+        if (!left_path.isEmpty())
+            return;
+        left_path = f.journals().value(0);
+        QFile file(left_path);
+        if (file.open(QIODevice::ReadOnly))
+            left_bytes = file.readAll();
+    });
+    f.append("stored once");
+    QVERIFY(QTest::qWaitFor([&] { return f.reports.stored.size() == 1; }, 5000));
+    f.owner.reset();
+    QCOMPARE(journal_texts(left_bytes), QStringList{"stored once"});
+    QVERIFY(!QFile::exists(left_path));
+    {
+        QFile file(left_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(left_bytes);
+    }
+    f.writer.after_each_commit({});
+
+    f.start();
+    QCOMPARE(f.recovered, 0);
+    QVERIFY(f.journals().size() <= 1 && !f.journals().contains(left_path));
+    f.append("next");
+    QVERIFY(QTest::qWaitFor([&] { return f.reports.stored.size() == 1; }, 5000));
+    QCOMPARE(f.stored(), QStringList({"stored once", "next"}));
+    // Names of files that are gone are dropped again: what is kept stays as small as the files.
+    SQLite::Database db(f.store.path().toStdString(), SQLite::OPEN_READONLY);
+    QCOMPARE(db.execAndGet("SELECT count(*) FROM clipboard_origins").getInt(), 1);
 }
 
 void TestStoreOwner::refuses_texts_larger_than_the_store_holds_data()
