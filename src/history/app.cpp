@@ -78,15 +78,24 @@ App::App(const QString &directory, const QString &hub_db_path)
     m_reader = new history::StoreReader(store, m_owner.get(), this);
     m_model = new history::HistoryModel(m_reader, this);
     m_searcher = new history::Searcher(store, m_owner.get(), this);
-    connect(
-        m_owner.get(), &history::StoreOwner::stored, this,
-        [this](history::Key capture, history::Key rowid, quint32 print) { m_model->resolve(capture, rowid, print); });
+    connect(m_owner.get(), &history::StoreOwner::stored, this,
+            [this](history::Key capture, history::Key rowid, quint32 print) {
+                m_model->resolve(capture, rowid, print);
+                if (!m_write_error.isEmpty())
+                    refresh_note();
+            });
     connect(m_owner.get(), &history::StoreOwner::write_failed, this,
-            [](history::Key, const QString &message, bool episode_start) {
+            [this](history::Key, const QString &message, bool episode_start) {
                 // One line for each time writing stops working, not one per text or retry.
                 if (episode_start)
                     sqlite::report_error(message);
+                m_write_error = message;
+                refresh_note();
             });
+    connect(m_owner.get(), &history::StoreOwner::writes_resumed, this, [this] {
+        m_write_error.clear();
+        refresh_note();
+    });
     notifications_enabled = false;
     setup_ui();
     init_db();
@@ -311,7 +320,7 @@ void App::load_from_store()
         }
         if (m_load_failures > 0) {
             m_load_failures = 0;
-            m_history_note->hide();
+            refresh_note();
         }
         // Captures made after the store was read follow in the order they were made.
         std::vector<history::Key> keys = loaded.keys;
@@ -338,12 +347,32 @@ void App::load_from_store()
 
 void App::load_failed(const QString &message)
 {
-    m_history_note->setText(QStringLiteral("The history is still being read: the database cannot be read at the moment "
-                                           "(%1). Trying again…")
-                                .arg(message));
-    m_history_note->show();
+    m_load_error = message;
+    refresh_note();
     // Half a second, then a second, two, and four at most between tries.
     m_load_retry->start(500 * (1 << std::min(m_load_failures - 1, 3)));
+}
+
+void App::refresh_note()
+{
+    QStringList parts;
+    if (m_load_failures > 0)
+        parts << QStringLiteral("The history is still being read: the database cannot be read at the moment (%1). "
+                                "Trying again…")
+                     .arg(m_load_error);
+    const int waiting = m_write_error.isEmpty() ? 0 : m_owner->pending_count();
+    if (waiting > 0) {
+        QString text =
+            QStringLiteral("%1 copied texts wait to be saved to the database (%2).").arg(waiting).arg(m_write_error);
+        const int in_memory = m_owner->in_memory_only_count();
+        if (in_memory > 0)
+            text += QStringLiteral(" %1 of them could not be written to the file of pending texts either: they are "
+                                   "held in memory only and are lost if the program ends before they are saved.")
+                        .arg(in_memory);
+        parts << text;
+    }
+    m_history_note->setText(parts.join(QLatin1Char('\n')));
+    m_history_note->setVisible(!parts.isEmpty());
 }
 
 void App::wait_for_load()
@@ -522,6 +551,13 @@ void App::notify_capture(history::Key key)
     if (saved) {
         Dialogs::information(this, QStringLiteral("Notification"),
                              QStringLiteral("Text copied to clipboard, added to the list, and saved to the database."));
+    } else if (m_owner->in_memory_only(key)) {
+        Dialogs::warning(this, QStringLiteral("Notification"),
+                         QStringLiteral("Text copied to clipboard and added to the list, but it could not be saved to "
+                                        "the database yet (%1), nor to the file of pending texts. It is held in memory "
+                                        "and will be saved as soon as the database can be written, unless the program "
+                                        "ends first.")
+                             .arg(failure));
     } else {
         Dialogs::warning(this, QStringLiteral("Notification"),
                          QStringLiteral("Text copied to clipboard and added to the list, but it could not be saved to "
@@ -1057,10 +1093,20 @@ int App::finish_pending_writes(int timeout_ms)
             note->adjustSize(); // one more digit may need more room
         }
     }
-    if (left > 0)
+    // Said as it is: what a file of pending texts holds is kept for the next start; what only
+    // memory held is lost now.
+    const int lost = m_owner->in_memory_only_count();
+    if (left - lost > 0)
         logging::info(QStringLiteral("%1 captured texts could not be saved to the database before the end; they are "
                                      "kept and will be saved at the next start.")
-                          .arg(left));
+                          .arg(left - lost));
+    if (lost > 0) {
+        const QString message = QStringLiteral("%1 captured texts could not be saved to the database before the end, "
+                                               "and no file could hold them for the next start; they are lost.")
+                                    .arg(lost);
+        logging::info(message);
+        logging::out(message);
+    }
     return left;
 }
 

@@ -127,6 +127,8 @@ private:
     // note above the list saying that the history is still being read.
     void load_from_store();
     void load_failed(const QString &message);
+    // The note above the list: the history still being read, texts waiting for the database.
+    void refresh_note();
     void cancel_running_work();
     void wait_until(const std::function<bool()> &done);
     // As wait_until; when it takes more than about half a second, a progress dialog (modal to the
@@ -180,6 +182,8 @@ private:
     // While reading the store fails: the next try, and the note that says so.
     QTimer *m_load_retry = nullptr;
     int m_load_failures = 0;
+    QString m_load_error;
+    QString m_write_error; // while writes fail
     QLabel *m_history_note = nullptr;
     // The cancel flag of the deletion or save under way, if any: an ending cancels it (both leave
     // everything as it was) instead of waiting for it.

@@ -27,6 +27,13 @@ public:
 
     bool write_at(qint64 offset, const char *data, qint64 size, QString *error);
     bool truncate(qint64 size, QString *error);
+    // Sets aside room on the disk for the first `size` bytes of the file without changing its
+    // size, so that writes up to there succeed when the disk is full meanwhile. False where the
+    // file system (or the platform: only Linux does this here) cannot.
+    bool reserve(qint64 size);
+    // Gives the open file, now at `from`, the name `to`; it stays open and held. False where the
+    // platform cannot rename a file that is open (Windows, as opened here).
+    bool rename(const QString &from, const QString &to);
     // The file's size, or -1 with the system's reason.
     qint64 size(QString *error) const;
     // Up to `size` bytes from `offset` into *bytes (fewer at the end of the file).

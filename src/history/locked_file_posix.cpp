@@ -53,6 +53,21 @@ LockedFile::Open LockedFile::open(const QString &path, bool create, QString *err
     return Open::Held;
 }
 
+bool LockedFile::reserve(qint64 size)
+{
+#ifdef __linux__
+    return m_fd >= 0 && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0;
+#else
+    Q_UNUSED(size);
+    return false;
+#endif
+}
+
+bool LockedFile::rename(const QString &from, const QString &to)
+{
+    return m_fd >= 0 && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 bool LockedFile::is_open() const
 {
     return m_fd >= 0;

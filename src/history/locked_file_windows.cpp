@@ -49,6 +49,19 @@ LockedFile::Open LockedFile::open(const QString &path, bool create, QString *err
     return Open::Held;
 }
 
+bool LockedFile::reserve(qint64 size)
+{
+    Q_UNUSED(size);
+    return false; // not built for Windows yet
+}
+
+bool LockedFile::rename(const QString &from, const QString &to)
+{
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    return false; // opened without FILE_SHARE_DELETE
+}
+
 bool LockedFile::is_open() const
 {
     return m_handle != nullptr;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -247,11 +248,8 @@ bool PendingJournal::create(const QString &directory, const QString &store_file_
     return open_new_file_locked(error);
 }
 
-bool PendingJournal::open_new_file_locked(QString *error)
+QString PendingJournal::new_path_locked() const
 {
-    // The folder may have been removed while the program ran: the store's owner makes it again,
-    // and so does this.
-    QDir().mkpath(m_directory);
     for (int attempt = 0;; ++attempt) {
         const QString name = pattern_prefix(m_store_file_name)
             + QStringLiteral("%1-%2")
@@ -259,16 +257,42 @@ bool PendingJournal::open_new_file_locked(QString *error)
                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const QString path = QDir(m_directory).filePath(name);
         // A name is never used twice: a record's file name and offset name it for good.
-        if (QFileInfo::exists(path) && attempt < 8)
-            continue;
-        m_path = path;
-        break;
+        if (!QFileInfo::exists(path) || attempt >= 8)
+            return path;
     }
+}
+
+bool PendingJournal::open_new_file_locked(QString *error)
+{
+    // The folder may have been removed while the program ran: the store's owner makes it again,
+    // and so does this.
+    QDir().mkpath(m_directory);
+    m_path = new_path_locked();
     if (m_file.open(m_path, true, error) != LockedFile::Open::Held)
         return false;
     m_end = 0;
     m_live = 0;
-    return m_file.truncate(0, error);
+    m_reserved = 0;
+    if (!m_file.truncate(0, error))
+        return false;
+    reserve_locked(kReserve);
+    return true;
+}
+
+void PendingJournal::reserve_locked(qint64 upto)
+{
+    // In large steps while there is room, never more than a quarter of what is free (the store
+    // needs room too); down to a step of 256 KiB. A failure leaves what was set aside.
+    const qint64 available = QStorageInfo(m_directory).bytesAvailable();
+    qint64 step = upto - m_reserved;
+    if (available >= 0)
+        step = std::min(step, available / 4);
+    for (; step >= (qint64(256) << 10); step /= 2) {
+        if (m_file.reserve(m_reserved + step)) {
+            m_reserved += step;
+            return;
+        }
+    }
 }
 
 bool PendingJournal::is_open() const
@@ -307,6 +331,8 @@ bool PendingJournal::append(const QByteArray &utf8, Record *record, QString *err
     *record = Record{m_end, utf8.size(), QFileInfo(m_path).fileName()};
     m_end += bytes.size();
     ++m_live;
+    if (!m_orphan && m_reserved - m_end < kReserve / 2)
+        reserve_locked(m_end + kReserve);
     return true;
 }
 
@@ -322,12 +348,20 @@ bool PendingJournal::retire_locked(const Record &record)
         return false;
     m_live = std::max(0, m_live - 1);
     if (m_live == 0) {
-        // Nothing left: emptying the file takes every text out of it at once. It goes, and the
-        // next text starts a file of another name.
+        // Nothing left: emptying the file takes every text out of it at once. Its name goes with
+        // it: the file takes another (keeping its hold and, set aside again, its room), or where
+        // an open file cannot be renamed, it is removed and the next text starts a new one.
         m_file.truncate(0, nullptr);
         m_end = 0;
-        m_file.close();
-        QFile::remove(m_path);
+        m_reserved = 0;
+        const QString next = m_orphan ? QString() : new_path_locked();
+        if (!m_orphan && m_file.rename(m_path, next)) {
+            m_path = next;
+            reserve_locked(kReserve);
+        } else {
+            m_file.close();
+            QFile::remove(m_path);
+        }
         return true;
     }
     m_file.write_at(record.offset, kRetired, 4, nullptr);

@@ -73,6 +73,10 @@ public:
     // The longest text a record may hold: the store's own limit for one value. A length field
     // beyond it can only be damage.
     static constexpr qint64 kMaxText = 1000000000;
+    // How much room on the disk this instance's file keeps ahead of its last record, where the
+    // file system allows (set aside without growing the file): the texts copied after the disk
+    // became full still reach the file, up to about this much.
+    static constexpr qint64 kReserve = qint64(16) << 20;
 
     // Parses a journal: every intact live record, and where the first damage starts (-1 when
     // there is none). After damage, parsing goes on at the next record whose checksum holds, so
@@ -95,6 +99,9 @@ public:
 private:
     bool retire_locked(const Record &record);
     bool open_new_file_locked(QString *error);
+    QString new_path_locked() const;
+    // Keeps room on the disk for the records to come (see LockedFile::reserve).
+    void reserve_locked(qint64 upto);
 
     mutable std::mutex m_mutex;
     LockedFile m_file;
@@ -103,6 +110,7 @@ private:
     QString m_store_file_name;
     bool m_used = false; // create() was called: a new file is made when one is needed
     qint64 m_end = 0;
+    qint64 m_reserved = 0; // room set aside on the disk, from the file's start
     int m_live = 0;
     bool m_orphan = false;
 };

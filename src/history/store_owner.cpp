@@ -358,6 +358,19 @@ int StoreOwner::pending_count() const
     return int(m_pending.size());
 }
 
+int StoreOwner::in_memory_only_count() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(std::count_if(m_pending.begin(), m_pending.end(), [](const Pending &p) { return !p.journal; }));
+}
+
+bool StoreOwner::in_memory_only(Key key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::any_of(m_pending.begin(), m_pending.end(),
+                       [key](const Pending &p) { return p.key == key && !p.journal; });
+}
+
 Key StoreOwner::stored_key(Key key) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -109,6 +109,11 @@ public:
 
     // Captures not stored yet.
     int pending_count() const;
+    // Of those, the ones that no file of pending texts holds (it could not be written: a full
+    // disk, a read-only folder): they live in memory only, and are lost if the program ends.
+    int in_memory_only_count() const;
+    // Whether that is so for this capture.
+    bool in_memory_only(Key key) const;
     // For readers on other threads: a capture's rowid once it is stored (the key itself for a
     // stored row), and the text of one that is still pending.
     Key stored_key(Key key) const;

@@ -60,4 +60,34 @@ expect_big 1 35
 [ "$(error_lines full)" -eq 2 ] || { echo "expected one error line per episode, got:"; cat "$WORK/full.stdout"; exit 1; }
 end_program "$PROGRAM_PID"
 grep "^Database error: " "$WORK/full.stdout"
+
+# The program ends while the disk is full: the texts copied meanwhile reach the file of pending
+# texts all the same (it keeps room for them), the log says they are kept, and the next start,
+# once there is room again, stores them.
+launch ending
+fill_disk
+for i in $(seq 36 40); do copy_big "$i"; done
+end_program "$PROGRAM_PID"
+[ "$(count_in_log '5 captured texts could not be saved to the database before the end; they are kept and will be saved at the next start\.')" -eq 1 ] \
+  || { echo "the end does not say the five texts are kept"; cat "$LOG"; exit 1; }
+[ "$(count_in_log '.* they are lost\.')" -eq 0 ] || { echo "texts were lost:"; cat "$LOG"; exit 1; }
+rm "$WORK/run/filler"
+launch after_the_end
+wait_for 15 rows_at_least 40 || { echo "only $(rows) of 40 texts stored after the end on a full disk"; exit 1; }
+expect_big 1 40
+end_program "$PROGRAM_PID"
+
+# A file system that is read-only: no file can hold what is copied now. The end says so, in the
+# log and on standard output, rather than calling those texts kept.
+mount -o remount,ro "$WORK/run"
+launch read_only
+copy_big 41
+copy_big 42
+end_program "$PROGRAM_PID"
+lost='2 captured texts could not be saved to the database before the end, and no file could hold them for the next start; they are lost\.'
+[ "$(count_in_log "$lost")" -eq 1 ] || { echo "the end does not say that two texts are lost:"; cat "$LOG"; exit 1; }
+grep -qE "^$lost\$" "$WORK/read_only.stdout" || { echo "standard output does not say so:"; cat "$WORK/read_only.stdout"; exit 1; }
+[ "$(count_in_log '.* they are kept and will be saved at the next start\.')" -eq 1 ] \
+  || { echo "texts that no file holds were called kept:"; cat "$LOG"; exit 1; }
+mount -o remount,rw "$WORK/run"
 echo "full disk: ok"
