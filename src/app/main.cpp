@@ -25,6 +25,8 @@ namespace {
 // stays in the journal and is stored at the next start.
 constexpr int kEndingWaitMs = 10000;
 constexpr int kLastWordsMs = 4000;
+// How long `--show` waits for a running instance that is busy.
+constexpr int kShowWaitMs = 30000;
 
 history::StoreOwner *g_store_owner = nullptr;
 
@@ -84,8 +86,18 @@ int main(int argc, char *argv[])
     const QString store_path = QDir::current().absoluteFilePath(QStringLiteral("database/clipboard.db"));
     if (application.arguments().contains(QStringLiteral("--show"))) {
         history::allow_other_process_to_activate();
-        if (history::ShowRequests::send_show(store_path, 2000))
+        switch (history::ShowRequests::send_show(store_path, kShowWaitMs)) {
+        case history::ShowRequests::Sent::Answered:
             return 0;
+        case history::ShowRequests::Sent::NoAnswer:
+            // It runs but is busy (or hung): a second instance would capture every copy twice.
+            logging::out(QStringLiteral("NORLAK:Snippora runs on this history but did not answer within %1 seconds; "
+                                        "no second instance was started.")
+                             .arg(kShowWaitMs / 1000));
+            return 1;
+        case history::ShowRequests::Sent::Nobody:
+            break;
+        }
     }
 
     // The hub stage, between the application object and the main window.
@@ -115,7 +127,14 @@ int main(int argc, char *argv[])
     // requests from `snippora --show`. A second instance on the same store leaves both to the first.
     history::ShowRequests show_requests;
     QObject::connect(&show_requests, &history::ShowRequests::show_requested, &window, &App::show_on_request);
-    show_requests.listen(store_path);
+    QObject::connect(&show_requests, &history::ShowRequests::listening_again, &window,
+                     [](bool ok, const QString &problem) {
+                         logging::info(ok ? QStringLiteral("Show requests are answered again.")
+                                          : QStringLiteral("Show requests cannot be answered: %1.").arg(problem));
+                     });
+    QString show_problem;
+    if (!show_requests.listen(store_path, &show_problem) && !show_problem.isEmpty())
+        logging::info(QStringLiteral("Show requests cannot be answered: %1.").arg(show_problem));
     const std::unique_ptr<history::GlobalShortcut> shortcut = history::GlobalShortcut::create();
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("NORLAK"),
                              QStringLiteral("Snippora"));

@@ -21,6 +21,7 @@ installed_before="$(cd "$PREFIX" && find . | sort)"
 DATA="$XDG_DATA_HOME/NORLAK/Snippora"
 STORE="$DATA/database/clipboard.db"
 stored_rows() { sqlite3 "$STORE" "SELECT count(*) FROM clipboard" 2>/dev/null || echo 0; }
+running() { [ -r "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat")" != Z ]; }
 stored_rows_at_least() { [ "$(stored_rows)" -ge "$1" ]; }
 
 start_xvfb
@@ -59,6 +60,14 @@ wait_for 10 stored_rows_at_least 1 || { echo "copy not captured in $STORE"; cat 
 [ "$(sqlite3 "$STORE" "SELECT text FROM clipboard")" = "copied after an install" ] \
   || { echo "stored text differs"; exit 1; }
 grep -q ' - INFO - Text saved to database\.$' "$DATA/norlak-sp.log" || { echo "no log in $DATA"; exit 1; }
+
+# Started from the desktop again while it runs: the running instance comes up, no second one.
+second_status=0
+(cd "$HOME" && PATH="$PREFIX/bin:$PATH" exec $exec_line >"$WORK/second.stdout" 2>"$WORK/second.stderr") \
+  || second_status=$?
+[ "$second_status" -eq 0 ] || { echo "the second start ended with $second_status"; cat "$WORK/second.stderr"; exit 1; }
+[ "$(xdotool search --name '^NORLAK:Snippora$' | wc -l)" -eq 1 ] || { echo "a second instance started"; exit 1; }
+running "$app_pid" || { echo "the first instance ended"; exit 1; }
 
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true

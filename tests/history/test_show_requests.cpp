@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstring>
 #include <future>
@@ -34,6 +35,9 @@ private slots:
     void stale_socket_is_taken_over();
     void other_store_other_listener();
     void idle_and_odd_clients_are_dropped();
+    void socket_folder_is_this_users_alone();
+    void busy_instance_is_waited_for_not_doubled();
+    void held_connections_are_bounded();
 
 private:
     QTemporaryDir m_tmp;
@@ -44,19 +48,19 @@ private:
 namespace {
 
 // The sender blocks until the answer comes, so it runs beside the event loop that answers.
-bool send_show_beside_event_loop(const QString &store_path, int timeout_ms = 5000)
+ShowRequests::Sent send_show_beside_event_loop(const QString &store_path, int timeout_ms = 5000)
 {
-    std::future<bool> sent = std::async(
+    std::future<ShowRequests::Sent> sent = std::async(
         std::launch::async, [store_path, timeout_ms] { return ShowRequests::send_show(store_path, timeout_ms); });
     while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QTest::qWait(5);
     return sent.get();
 }
 
-// Where QLocalServer puts the socket file of a plain name on Unix.
+// The socket file: on Unix the name is its path.
 QString socket_path(const QString &name)
 {
-    return QDir::tempPath() + QLatin1Char('/') + name;
+    return name;
 }
 
 // A socket file as a killed instance leaves it: bound once, nobody accepting on it.
@@ -126,10 +130,84 @@ void TestShowRequests::name_follows_the_store()
     const QString name_a = ShowRequests::server_name(a);
     const QString name_b = ShowRequests::server_name(b);
     QCOMPARE(name_a == name_b, same);
-    // Short and plain: valid as a socket file name and as a pipe name.
-    const QRegularExpression plain("^snippora-[0-9a-f]{24}$");
+    // A socket in this user's private folder (XDG_RUNTIME_DIR here), short and plain.
+    const QRegularExpression plain("^" + QRegularExpression::escape(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                                   + "/snippora-[0-9a-f]{24}$");
     QVERIFY2(plain.match(name_a).hasMatch(), qPrintable(name_a));
     QVERIFY2(plain.match(name_b).hasMatch(), qPrintable(name_b));
+}
+
+void TestShowRequests::socket_folder_is_this_users_alone()
+{
+    // A runtime folder open to others is passed over for a folder of ours in the temporary
+    // folder, made 0700; one there that another could enter is refused with its reason.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString open_folder = m_tmp.filePath("open-runtime");
+    QVERIFY(QDir().mkpath(open_folder));
+    QVERIFY(QFile::setPermissions(open_folder,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open_folder));
+    const QString own = QDir::tempPath() + QString("/snippora-%1").arg(::getuid());
+    QString problem;
+    const QString name = ShowRequests::server_name("database/clipboard.db", &problem);
+    QVERIFY2(name.startsWith(own + "/snippora-"), qPrintable(name));
+    QCOMPARE(QFileInfo(own).permissions()
+                 & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                    | QFileDevice::WriteGroup | QFileDevice::ExeGroup),
+             QFileDevice::Permissions());
+
+    QVERIFY(QFile::setPermissions(own,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    QVERIFY(ShowRequests::server_name("database/clipboard.db", &problem).isEmpty());
+    QVERIFY2(problem.contains("is not a folder of this user's alone"), qPrintable(problem));
+    ShowRequests listener;
+    QVERIFY(!listener.listen("database/clipboard.db", &problem));
+    QVERIFY(!problem.isEmpty());
+    QVERIFY(QDir(own).removeRecursively());
+    qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+void TestShowRequests::busy_instance_is_waited_for_not_doubled()
+{
+    ShowRequests listener;
+    QSignalSpy requested(&listener, &ShowRequests::show_requested);
+    QVERIFY(listener.listen("database/clipboard.db"));
+    // The instance does not turn to its event loop for 3 s (a long piece of work).
+    std::future<ShowRequests::Sent> sent = std::async(
+        std::launch::async, [] { return ShowRequests::send_show("database/clipboard.db", 20000); });
+    QThread::msleep(3000);
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QTest::qWait(5);
+    QCOMPARE(sent.get(), ShowRequests::Sent::Answered);
+    QCOMPARE(requested.count(), 1);
+
+    // One that never answers in time is told from one that is not there.
+    sent = std::async(std::launch::async, [] { return ShowRequests::send_show("database/clipboard.db", 1000); });
+    QCOMPARE(sent.get(), ShowRequests::Sent::NoAnswer);
+}
+
+void TestShowRequests::held_connections_are_bounded()
+{
+    ShowRequests listener;
+    QSignalSpy requested(&listener, &ShowRequests::show_requested);
+    QVERIFY(listener.listen("database/clipboard.db"));
+    const QString name = ShowRequests::server_name("database/clipboard.db");
+    std::vector<std::unique_ptr<QLocalSocket>> held;
+    for (int i = 0; i < 40; ++i) {
+        held.push_back(std::make_unique<QLocalSocket>());
+        held.back()->connectToServer(name);
+        QVERIFY(held.back()->waitForConnected(2000));
+    }
+    // Beyond a few at once they are closed at once, and the rest soon after: none is held long.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::count_if(held.begin(), held.end(),
+                      [](const auto &socket) { return socket->state() == QLocalSocket::ConnectedState; })
+            == 0,
+        5000);
+    QCOMPARE(send_show_beside_event_loop("database/clipboard.db"), ShowRequests::Sent::Answered);
+    QCOMPARE(requested.count(), 1);
 }
 
 void TestShowRequests::request_reaches_the_listener()
@@ -140,18 +218,19 @@ void TestShowRequests::request_reaches_the_listener()
     QVERIFY(listener.is_listening());
 
     // The sender names the same store another way, as a second start in the same folder would.
-    QVERIFY(send_show_beside_event_loop(m_tmp.filePath("run/database/clipboard.db")));
+    QCOMPARE(send_show_beside_event_loop(m_tmp.filePath("run/database/clipboard.db")), ShowRequests::Sent::Answered);
     QCOMPARE(requested.count(), 1);
-    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(send_show_beside_event_loop("database/clipboard.db"), ShowRequests::Sent::Answered);
     QCOMPARE(requested.count(), 2);
 }
 
 void TestShowRequests::nobody_listening_fails_at_once()
 {
-    // Nobody ever listened on this store: no socket file at all.
+    // Nobody ever listened on this store: no socket file at all, nor the lock beside it.
+    QFile::remove(ShowRequests::server_name("database/clipboard.db") + ".lock");
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!ShowRequests::send_show("database/clipboard.db", 20000));
+    QCOMPARE(ShowRequests::send_show("database/clipboard.db", 20000), ShowRequests::Sent::Nobody);
     // A start without a running instance goes on at once instead of waiting for the timeout.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 
@@ -162,7 +241,7 @@ void TestShowRequests::nobody_listening_fails_at_once()
     }
     QVERIFY(!QFile::exists(socket_path(ShowRequests::server_name("database/clipboard.db"))));
     clock.restart();
-    QVERIFY(!ShowRequests::send_show("database/clipboard.db", 20000));
+    QCOMPARE(ShowRequests::send_show("database/clipboard.db", 20000), ShowRequests::Sent::Nobody);
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 }
 
@@ -176,14 +255,14 @@ void TestShowRequests::second_listener_leaves_the_first_alone()
     QVERIFY(!second.listen("database/clipboard.db"));
     QVERIFY(!second.is_listening());
 
-    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(send_show_beside_event_loop("database/clipboard.db"), ShowRequests::Sent::Answered);
     QCOMPARE(first_requested.count(), 1);
     QCOMPARE(second_requested.count(), 0);
 
     // Once the first one ends, the second may listen in its place.
     first.reset();
     QVERIFY(second.listen("database/clipboard.db"));
-    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(send_show_beside_event_loop("database/clipboard.db"), ShowRequests::Sent::Answered);
     QCOMPARE(second_requested.count(), 1);
 }
 
@@ -192,12 +271,12 @@ void TestShowRequests::stale_socket_is_taken_over()
     const QString name = ShowRequests::server_name("database/clipboard.db");
     QVERIFY(make_stale_socket(socket_path(name)));
     QVERIFY(QFile::exists(socket_path(name)));
-    QVERIFY(!ShowRequests::send_show("database/clipboard.db", 2000));
+    QCOMPARE(ShowRequests::send_show("database/clipboard.db", 2000), ShowRequests::Sent::Nobody);
 
     ShowRequests listener;
     QSignalSpy requested(&listener, &ShowRequests::show_requested);
     QVERIFY(listener.listen("database/clipboard.db"));
-    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(send_show_beside_event_loop("database/clipboard.db"), ShowRequests::Sent::Answered);
     QCOMPARE(requested.count(), 1);
 }
 
@@ -211,7 +290,7 @@ void TestShowRequests::other_store_other_listener()
     QVERIFY(here.listen("database/clipboard.db"));
     QVERIFY(there.listen(other_store));
 
-    QVERIFY(send_show_beside_event_loop(other_store));
+    QCOMPARE(send_show_beside_event_loop(other_store), ShowRequests::Sent::Answered);
     QCOMPARE(here_requested.count(), 0);
     QCOMPARE(there_requested.count(), 1);
 }
@@ -242,7 +321,7 @@ void TestShowRequests::idle_and_odd_clients_are_dropped()
     QLocalSocket idle;
     idle.connectToServer(name);
     QVERIFY(idle.waitForConnected(2000));
-    QVERIFY(send_show_beside_event_loop("database/clipboard.db"));
+    QCOMPARE(send_show_beside_event_loop("database/clipboard.db"), ShowRequests::Sent::Answered);
     QCOMPARE(requested.count(), 1);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop launcher: which per-user folder it picks, that it makes it, and that it starts the
-# program lying beside it there with the arguments it was given. A stand-in program records the
-# folder it runs in and its arguments.
+# program lying beside it there with --show (a running instance comes up instead of a second one)
+# and the arguments it was given. A stand-in program records the folder it runs in and its
+# arguments.
 #   launcher_test.sh LAUNCHER
 set -euo pipefail
 LAUNCHER="$1"
@@ -51,13 +52,14 @@ row() {
 
 launcher="$WORK/inst/bin/snippora-launcher"
 default="$WORK/home/.local/share/NORLAK/Snippora"
-row "XDG_DATA_HOME set" "$launcher" "$WORK/xdg/NORLAK/Snippora" XDG_DATA_HOME="$WORK/xdg"
-row "XDG_DATA_HOME unset" "$launcher" "$default"
-row "XDG_DATA_HOME empty" "$launcher" "$default" XDG_DATA_HOME=
-row "XDG_DATA_HOME relative, ignored" "$launcher" "$default" XDG_DATA_HOME=relative/data
-row "folder with blanks" "$launcher" "$WORK/my data/NORLAK/Snippora" XDG_DATA_HOME="$WORK/my data"
-row "started through a link" "$WORK/links/snippora-launcher" "$default"
-row "arguments passed on" "$launcher" "$default"$'\n-style\nfusion\ntwo words' -- -style fusion "two words"
+show=$'\n--show'
+row "XDG_DATA_HOME set" "$launcher" "$WORK/xdg/NORLAK/Snippora$show" XDG_DATA_HOME="$WORK/xdg"
+row "XDG_DATA_HOME unset" "$launcher" "$default$show"
+row "XDG_DATA_HOME empty" "$launcher" "$default$show" XDG_DATA_HOME=
+row "XDG_DATA_HOME relative, ignored" "$launcher" "$default$show" XDG_DATA_HOME=relative/data
+row "folder with blanks" "$launcher" "$WORK/my data/NORLAK/Snippora$show" XDG_DATA_HOME="$WORK/my data"
+row "started through a link" "$WORK/links/snippora-launcher" "$default$show"
+row "arguments passed on" "$launcher" "$default$show"$'\n-style\nfusion\ntwo words' -- -style fusion "two words"
 row "folder cannot be made" "$launcher" fails XDG_DATA_HOME="$WORK/a-file"
 
 # Nothing is made where the launcher was started (a relative XDG_DATA_HOME is not followed).
