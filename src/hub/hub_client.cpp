@@ -18,6 +18,10 @@ namespace hub {
 
 namespace {
 
+// Far more than any program record or theme list; an answer that grows beyond it is not read to
+// its end (it would all be held in memory).
+constexpr qint64 kMaxAnswerBytes = qint64(16) << 20;
+
 struct HttpAnswer {
     bool answered = false;
     QString failure; // why there is no answer
@@ -62,9 +66,20 @@ HttpAnswer http_get(const HubEndpoint &endpoint, const QByteArray &query)
         timer.setSingleShot(true);
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bool too_large = false;
+        QNetworkReply *const receiving = reply.get();
+        QObject::connect(receiving, &QNetworkReply::downloadProgress, &loop,
+                         [&too_large, receiving](qint64 received, qint64 total) {
+                             if (!too_large && (received > kMaxAnswerBytes || total > kMaxAnswerBytes)) {
+                                 too_large = true;
+                                 receiving->abort();
+                             }
+                         });
         timer.start(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
         if (!reply->isFinished())
             loop.exec();
+        if (too_large)
+            return {false, QStringLiteral("The answer is larger than %1 MiB").arg(kMaxAnswerBytes >> 20), 0, {}};
         if (!reply->isFinished()) {
             reply->abort();
             return {false, QStringLiteral("No answer within %1 seconds").arg(endpoint.timeout_ms / 1000.0), 0, {}};

@@ -185,6 +185,7 @@ void TestHubClient::no_answer_data()
     QTest::newRow("never answers") << "silent";
     QTest::newRow("certificate not trusted") << "untrusted";
     QTest::newRow("body cut short") << "cut";
+    QTest::newRow("answer larger than any record") << "huge";
 }
 
 void TestHubClient::no_answer()
@@ -199,6 +200,9 @@ void TestHubClient::no_answer()
     } else if (mode == "untrusted") {
         m_server->set_response(kPath, ScriptedResponse::json("[]"));
         e.ssl = QSslConfiguration::defaultConfiguration();
+    } else if (mode == "huge") {
+        // 24 MiB of one JSON text: held whole, each such answer would cost its size in memory.
+        m_server->set_response(kPath, ScriptedResponse::json("\"" + QByteArray(24 << 20, 'x') + "\""));
     } else {
         ScriptedResponse cut = ScriptedResponse::json("[1, 2, 3]");
         cut.body_pieces = {"[1, 2", ", 3]"};
