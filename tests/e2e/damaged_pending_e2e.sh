@@ -9,17 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/endings.sh"
 start_xvfb
 
-launch killed
-copy "stored before"
-wait_for 10 rows_at_least 1 || { echo "the first copy was not stored"; exit 1; }
-hold_store_lock
-copy "pending one"
-copy "pending two"
-copy "pending three"
-kill -KILL "$PROGRAM_PID"
-wait_exit "$PROGRAM_PID" 10 || { echo "the program survived SIGKILL"; exit 1; }
-release_store_lock
-[ "$(pending_records)" -eq 3 ] || { echo "expected three pending texts, found $(pending_records)"; exit 1; }
+killed_with_pending "pending one" "pending two" "pending three"
 damaged="$(pending_files)"
 # The second record starts at byte 23, after the first (12 bytes of header, "pending one"); its length
 # field (4 bytes after its mark) now claims 1 GiB less one byte.

@@ -144,3 +144,19 @@ end_program() {
   wait_exit "$1" 15 || { echo "the program did not end within 15 s of SIGTERM"; exit 1; }
   [ "$EXIT_STATUS" -eq 0 ] || { echo "the program ended with status $EXIT_STATUS"; exit 1; }
 }
+
+# killed_with_pending TEXT...: an instance stores "stored before", then copies the TEXTs while
+# another process holds the store's lock, and is killed (SIGKILL) with them in its file of
+# pending texts; the lock goes afterwards.
+killed_with_pending() {
+  launch killed
+  copy "stored before"
+  wait_for 10 rows_at_least 1 || { echo "the first copy was not stored"; exit 1; }
+  hold_store_lock
+  local text
+  for text in "$@"; do copy "$text"; done
+  kill -KILL "$PROGRAM_PID"
+  wait_exit "$PROGRAM_PID" 10 || { echo "the program survived SIGKILL"; exit 1; }
+  release_store_lock
+  [ "$(pending_records)" -eq $# ] || { echo "expected $# pending texts, found $(pending_records)"; exit 1; }
+}

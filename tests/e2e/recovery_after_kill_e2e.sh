@@ -9,17 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/endings.sh"
 start_xvfb
 
-launch killed
-copy "stored before"
-wait_for 10 rows_at_least 1 || { echo "the first copy was not stored"; exit 1; }
-hold_store_lock
-copy "pending one"
-copy $'pending two\r\nwith a line break'
-copy "pending three"
-kill -KILL "$PROGRAM_PID"
-wait_exit "$PROGRAM_PID" 10 || { echo "the program survived SIGKILL"; exit 1; }
-release_store_lock
-[ "$(pending_records)" -eq 3 ] || { echo "expected three texts in the file of pending texts, found $(pending_records)"; exit 1; }
+killed_with_pending "pending one" $'pending two\r\nwith a line break' "pending three"
 dead_file="$(pending_files)"
 
 launch next
