@@ -98,7 +98,8 @@ int StoreOwner::take_over_pending(QStringList *problems)
                                                     QDir::Files | QDir::Hidden | QDir::System)) {
         existing << file.fileName();
     }
-    m_store.forget_origins_except(existing, nullptr);
+    if (m_opened) // not while another program holds the store: it would only wait for it
+        m_store.forget_origins_except(existing, nullptr);
     if (taken > 0)
         m_wake.notify_all();
     return taken;
