@@ -16,6 +16,7 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -56,10 +57,14 @@ QString lock_path(const QString &name)
 }
 
 #if defined(Q_OS_UNIX)
-// The folder for this user's sockets: $XDG_RUNTIME_DIR when it is fit, else one of ours in the
-// temporary folder. Fit: a real folder (not a link), this user's, open to nobody else.
-QString private_socket_folder(QString *problem)
+// The folder for this user's socket `name`: $XDG_RUNTIME_DIR when it is fit, else one of ours in
+// the temporary folder. Fit: a real folder (not a link), this user's, open to nobody else, and
+// short enough for a socket's path (108 bytes with its end on Linux).
+QString private_socket_folder(const QString &name, QString *problem)
 {
+    const auto short_enough = [&name](const QString &folder) {
+        return QFile::encodeName(folder + QLatin1Char('/') + name).size() < int(sizeof(sockaddr_un::sun_path));
+    };
     const auto fit = [](const QString &path, QString *why) {
         struct stat info {
         };
@@ -75,12 +80,16 @@ QString private_socket_folder(QString *problem)
     };
     QString why;
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && fit(runtime, &why))
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && short_enough(runtime) && fit(runtime, &why))
         return runtime;
     const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("snippora-%1").arg(::getuid()));
-    ::mkdir(QFile::encodeName(own).constData(), 0700); // an existing one is checked below
-    if (fit(own, &why))
-        return own;
+    if (!short_enough(own)) {
+        why = QStringLiteral("the path of a socket in %1 would be too long").arg(own);
+    } else {
+        ::mkdir(QFile::encodeName(own).constData(), 0700); // an existing one is checked below
+        if (fit(own, &why))
+            return own;
+    }
     if (problem)
         *problem = why;
     return QString();
@@ -137,7 +146,7 @@ QString ShowRequests::server_name(const QString &store_path, QString *problem)
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     const QString name = QStringLiteral("snippora-") + QString::fromLatin1(digest);
 #if defined(Q_OS_UNIX)
-    const QString private_folder = private_socket_folder(problem);
+    const QString private_folder = private_socket_folder(name, problem);
     return private_folder.isEmpty() ? QString() : private_folder + QLatin1Char('/') + name;
 #else
     Q_UNUSED(problem);

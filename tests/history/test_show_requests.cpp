@@ -42,6 +42,7 @@ private slots:
 private:
     QTemporaryDir m_tmp;
     QByteArray m_old_tmpdir;
+    QByteArray m_old_runtime;
     QString m_old_cwd;
 };
 
@@ -96,12 +97,19 @@ void TestShowRequests::initTestCase()
     QVERIFY(QDir().mkpath(m_tmp.filePath("run/database")));
     QVERIFY(QDir().mkpath(m_tmp.filePath("other/database")));
     QVERIFY(QDir::setCurrent(m_tmp.filePath("run")));
+    // This user's runtime folder, as a session has it: short, and open to nobody else.
+    m_old_runtime = qgetenv("XDG_RUNTIME_DIR");
+    QVERIFY(QDir().mkpath(m_tmp.filePath("runtime")));
+    QVERIFY(QFile::setPermissions(m_tmp.filePath("runtime"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_tmp.filePath("runtime")));
 }
 
 void TestShowRequests::cleanupTestCase()
 {
     QDir::setCurrent(m_old_cwd);
     qputenv("TMPDIR", m_old_tmpdir);
+    qputenv("XDG_RUNTIME_DIR", m_old_runtime);
 }
 
 void TestShowRequests::name_follows_the_store_data()
@@ -156,6 +164,17 @@ void TestShowRequests::socket_folder_is_this_users_alone()
                  & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
                     | QFileDevice::WriteGroup | QFileDevice::ExeGroup),
              QFileDevice::Permissions());
+
+    // A runtime folder whose path is too long for a socket's (108 bytes) is passed over too.
+    const QString deep = m_tmp.filePath("runtime/" + QString("deep/").repeated(20));
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(QFile::setPermissions(deep, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+    QVERIFY2(ShowRequests::server_name("database/clipboard.db").startsWith(own + "/snippora-"), qPrintable(deep));
+    {
+        ShowRequests deep_listener;
+        QVERIFY(deep_listener.listen("database/clipboard.db"));
+    }
 
     QVERIFY(QFile::setPermissions(own,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
