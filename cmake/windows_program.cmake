@@ -32,3 +32,36 @@ function(snippora_windows_program target)
     endif()
   endif()
 endfunction()
+
+# The folders that hold the DLLs the Windows programs load (Qt's, those of the prefixes the build
+# found its packages in, the compiler's runtime), into <out>; used to collect them into the
+# installation and, when cross-built, as Wine's search path for the tests. Call it after Qt is found.
+function(snippora_windows_dll_dirs out)
+  get_target_property(qmake Qt5::qmake IMPORTED_LOCATION)
+  get_filename_component(qt_bin_dir "${qmake}" DIRECTORY)
+  get_filename_component(compiler_dir "${CMAKE_CXX_COMPILER}" DIRECTORY)
+  set(dirs "${qt_bin_dir}")
+  foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
+    list(APPEND dirs "${prefix}/bin")
+  endforeach()
+  if(CMAKE_CROSSCOMPILING)
+    # MinGW's runtime (libstdc++, libgcc, winpthreads) and what its sysroot carries (zlib) are not
+    # beside a cross compiler: ask the compiler where its DLLs lie.
+    foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll} OUTPUT_VARIABLE found
+                      OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(IS_ABSOLUTE "${found}" AND EXISTS "${found}")
+        get_filename_component(found "${found}" REALPATH)
+        get_filename_component(found_dir "${found}" DIRECTORY)
+        list(APPEND dirs "${found_dir}")
+      endif()
+    endforeach()
+    foreach(root IN LISTS CMAKE_FIND_ROOT_PATH)
+      list(APPEND dirs "${root}/bin" "${root}/lib")
+    endforeach()
+  else()
+    list(APPEND dirs "${compiler_dir}")
+  endif()
+  list(REMOVE_DUPLICATES dirs)
+  set(${out} ${dirs} PARENT_SCOPE)
+endfunction()

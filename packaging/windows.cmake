@@ -1,5 +1,7 @@
 # What a Windows installation needs beside snippora.exe, which the build does not put there:
-#  - Qt's DLLs and plugins (platforms, styles, and imageformats for the .ico), through windeployqt;
+#  - Qt's DLLs and plugins (platforms, styles, and imageformats for the .ico): through windeployqt
+#    on Windows; cross-built on another system, where windeployqt cannot run, the same files are
+#    copied from the Qt the build found;
 #  - the OpenSSL DLLs that QtNetwork loads at its first HTTPS request: without them every hub
 #    request and update download fails;
 #  - the shared libraries the program links (SQLite, libzip and theirs, Qt's own dependencies, the
@@ -8,22 +10,9 @@
 # Included from packaging.cmake on Windows only.
 
 get_target_property(snippora_qmake Qt5::qmake IMPORTED_LOCATION)
-get_filename_component(snippora_qt_bin_dir "${snippora_qmake}" DIRECTORY)
-get_filename_component(snippora_compiler_dir "${CMAKE_CXX_COMPILER}" DIRECTORY)
-
-# Folders that hold the DLLs of the packages the build found: Qt's, those of the prefixes (vcpkg's
-# installed tree, an MSYS2 prefix), the compiler's (MinGW runtime).
-set(snippora_dll_dirs "${snippora_qt_bin_dir}")
-foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
-  list(APPEND snippora_dll_dirs "${prefix}/bin")
-endforeach()
-list(APPEND snippora_dll_dirs "${snippora_compiler_dir}")
-
-# windeployqt belongs to the same Qt as qmake; MSYS2 names Qt 5's copy windeployqt-qt5.
-find_program(SNIPPORA_WINDEPLOYQT NAMES windeployqt windeployqt-qt5 HINTS "${snippora_qt_bin_dir}")
-if(NOT SNIPPORA_WINDEPLOYQT)
-  message(FATAL_ERROR "windeployqt was not found beside ${snippora_qmake}; set SNIPPORA_WINDEPLOYQT")
-endif()
+get_filename_component(snippora_qt_dir "${snippora_qmake}" DIRECTORY)
+get_filename_component(snippora_qt_dir "${snippora_qt_dir}" DIRECTORY)
+snippora_windows_dll_dirs(snippora_dll_dirs)
 
 # OpenSSL: the DLL names carry the major version (libssl-3-x64.dll, libssl-1_1-x64.dll); the ones to
 # ship are those the Qt build was made for. Found beside OpenSSL's package or the prefixes when the
@@ -36,9 +25,10 @@ if(NOT SNIPPORA_OPENSSL_DLLS)
     get_filename_component(openssl_root "${OPENSSL_INCLUDE_DIR}" DIRECTORY)
     list(PREPEND openssl_hints "${openssl_root}/bin")
   endif()
-  find_file(SNIPPORA_LIBSSL_DLL NAMES libssl-3-x64.dll libssl-1_1-x64.dll HINTS ${openssl_hints} NO_DEFAULT_PATH)
+  find_file(SNIPPORA_LIBSSL_DLL NAMES libssl-3-x64.dll libssl-1_1-x64.dll HINTS ${openssl_hints} NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH)
   find_file(SNIPPORA_LIBCRYPTO_DLL NAMES libcrypto-3-x64.dll libcrypto-1_1-x64.dll HINTS ${openssl_hints}
-            NO_DEFAULT_PATH)
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   if(NOT SNIPPORA_LIBSSL_DLL OR NOT SNIPPORA_LIBCRYPTO_DLL)
     message(FATAL_ERROR "The OpenSSL DLLs were not found (looked in: ${openssl_hints}). "
                         "Set SNIPPORA_OPENSSL_DLLS to the libssl and libcrypto DLLs your Qt loads.")
@@ -47,27 +37,58 @@ if(NOT SNIPPORA_OPENSSL_DLLS)
 endif()
 install(FILES ${SNIPPORA_OPENSSL_DLLS} DESTINATION .)
 
-# The DLLs the executables link, collected by packaging.cmake's install(TARGETS) and followed from
-# one DLL to the next; Windows' own (system32 and the Windows folder) stay out.
-install(RUNTIME_DEPENDENCY_SET snippora_runtime_dlls
-  DESTINATION .
-  PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
-  POST_EXCLUDE_REGEXES "[/\\\\][Ss][Yy][Ss][Tt][Ee][Mm]32[/\\\\]" "^[A-Za-z]:[/\\\\][Ww][Ii][Nn][Dd][Oo][Ww][Ss][/\\\\][^/\\\\]*$"
-  DIRECTORIES ${snippora_dll_dirs})
+if(CMAKE_HOST_WIN32)
+  # The DLLs the executables link, collected by packaging.cmake's install(TARGETS) and followed from
+  # one DLL to the next; Windows' own (system32 and the Windows folder) stay out.
+  install(RUNTIME_DEPENDENCY_SET snippora_runtime_dlls
+    DESTINATION .
+    PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
+    POST_EXCLUDE_REGEXES "[/\\\\][Ss][Yy][Ss][Tt][Ee][Mm]32[/\\\\]" "^[A-Za-z]:[/\\\\][Ww][Ii][Nn][Dd][Oo][Ww][Ss][/\\\\][^/\\\\]*$"
+    DIRECTORIES ${snippora_dll_dirs})
 
-set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
-include(InstallRequiredSystemLibraries)
+  set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
+  include(InstallRequiredSystemLibraries)
 
-# Qt's plugins and whatever of Qt the step above left out, into the installed program's folder.
-install(CODE "
-  execute_process(
-    COMMAND \"${SNIPPORA_WINDEPLOYQT}\" $<IF:$<CONFIG:Debug>,--debug,--release> --no-translations
-            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:snippora>\"
-    RESULT_VARIABLE windeployqt_result)
-  if(NOT windeployqt_result EQUAL 0)
-    message(FATAL_ERROR \"windeployqt failed: \${windeployqt_result}\")
+  # windeployqt belongs to the same Qt as qmake; MSYS2 names Qt 5's copy windeployqt-qt5.
+  find_program(SNIPPORA_WINDEPLOYQT NAMES windeployqt windeployqt-qt5 HINTS "${snippora_qt_dir}/bin")
+  if(NOT SNIPPORA_WINDEPLOYQT)
+    message(FATAL_ERROR "windeployqt was not found beside ${snippora_qmake}; set SNIPPORA_WINDEPLOYQT")
   endif()
-")
+  # Qt's plugins and whatever of Qt the step above left out, into the installed program's folder.
+  install(CODE "
+    execute_process(
+      COMMAND \"${SNIPPORA_WINDEPLOYQT}\" $<IF:$<CONFIG:Debug>,--debug,--release> --no-translations
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:snippora>\"
+      RESULT_VARIABLE windeployqt_result)
+    if(NOT windeployqt_result EQUAL 0)
+      message(FATAL_ERROR \"windeployqt failed: \${windeployqt_result}\")
+    endif()
+  ")
+else()
+  # Cross-built: the host has no Windows folders to tell Windows' own DLLs by, so only the DLLs
+  # that come with the build's packages are followed (Qt's, MinGW's runtime, the libraries' and
+  # theirs); everything else the programs import is Windows' own. objdump reads the imports.
+  set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM "windows+pe")
+  set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL "objdump")
+  find_program(SNIPPORA_MINGW_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump REQUIRED)
+  set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND "${SNIPPORA_MINGW_OBJDUMP}")
+  install(RUNTIME_DEPENDENCY_SET snippora_runtime_dlls
+    DESTINATION .
+    PRE_INCLUDE_REGEXES "^qt5" "^lib" "^zlib"
+    PRE_EXCLUDE_REGEXES ".*"
+    DIRECTORIES ${snippora_dll_dirs})
+
+  # What windeployqt copies for this program: the platform plugin, the native style, the image
+  # formats (the .ico among them), the network's bearer plugin.
+  foreach(plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll
+                 imageformats/qgif.dll imageformats/qjpeg.dll bearer/qgenericbearer.dll)
+    get_filename_component(plugin_dir "${plugin}" DIRECTORY)
+    if(NOT EXISTS "${snippora_qt_dir}/plugins/${plugin}")
+      message(FATAL_ERROR "Qt's plugin ${plugin} is not in ${snippora_qt_dir}/plugins")
+    endif()
+    install(FILES "${snippora_qt_dir}/plugins/${plugin}" DESTINATION ${plugin_dir})
+  endforeach()
+endif()
 
 # The installer's Start-menu shortcut starts the program in a per-user data folder, where it keeps
 # its history store and log: %LOCALAPPDATA% is written unexpanded into the shortcut, so it is each

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace history {
 
@@ -26,7 +27,8 @@ constexpr char kLongS[] = "\xC5\xBF";
 
 bool contains_bytes(const char *haystack, qint64 size, const char *needle, std::size_t length)
 {
-    return memmem(haystack, std::size_t(size), needle, length) != nullptr;
+    return std::string_view(haystack, std::size_t(size)).find(std::string_view(needle, length))
+        != std::string_view::npos;
 }
 
 // Decodes one UTF-8 character at `p` (never past `end`); an invalid byte reads as itself, one

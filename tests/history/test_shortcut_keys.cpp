@@ -7,7 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// X11's own key names check the map against the protocol's header, where the build has it.
+#if __has_include(<X11/keysym.h>)
 #include <X11/keysym.h>
+#define SNIPPORA_HAVE_X11_KEYSYMS 1
+#endif
 
 using history::WindowsHotKey;
 using history::X11Key;
@@ -114,6 +118,9 @@ void TestShortcutKeys::x11_keys_data()
     QTest::addColumn<uint>("keysym");
     QTest::addColumn<uint>("modifiers");
 
+#if !defined(SNIPPORA_HAVE_X11_KEYSYMS)
+    QSKIP("X11's key names header (X11/keysym.h) is not part of this build's system");
+#else
     QTest::newRow("letter, lower-case keysym") << "Ctrl+Alt+V" << uint(XK_v) << uint(kControl | kMod1);
     QTest::newRow("meta is mod4, shift") << "Meta+Shift+A" << uint(XK_a) << uint(kMod4 | kShift);
     QTest::newRow("digit") << "Ctrl+Alt+5" << uint(XK_5) << uint(kControl | kMod1);
@@ -140,6 +147,7 @@ void TestShortcutKeys::x11_keys_data()
     QTest::newRow("menu") << "Ctrl+Menu" << uint(XK_Menu) << uint(kControl);
     QTest::newRow("punctuation") << "Ctrl+," << uint(XK_comma) << uint(kControl);
     QTest::newRow("latin-1 letter") << "Ctrl+Alt+\u00c4" << uint(XK_adiaeresis) << uint(kControl | kMod1);
+#endif
 }
 
 void TestShortcutKeys::x11_keys()

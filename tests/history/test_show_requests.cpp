@@ -14,9 +14,11 @@
 #include <future>
 #include <memory>
 
+#if defined(Q_OS_UNIX)
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using history::ShowRequests;
 
@@ -58,6 +60,7 @@ ShowRequests::Sent send_show_beside_event_loop(const QString &store_path, int ti
     return sent.get();
 }
 
+#if defined(Q_OS_UNIX)
 // The socket file: on Unix the name is its path.
 QString socket_path(const QString &name)
 {
@@ -82,6 +85,7 @@ bool make_stale_socket(const QString &path)
     ::close(fd);
     return bound;
 }
+#endif
 
 } // namespace
 
@@ -121,7 +125,10 @@ void TestShowRequests::name_follows_the_store_data()
     const QString absolute = m_tmp.filePath("run/database/clipboard.db");
     QTest::newRow("relative and absolute") << "database/clipboard.db" << absolute << true;
     QTest::newRow("dot segments") << "./database/../database/clipboard.db" << absolute << true;
+#if defined(Q_OS_UNIX)
+    // (QFile::link makes a shell shortcut on Windows, which the file system does not follow.)
     QTest::newRow("through a link") << m_tmp.filePath("link/database/clipboard.db") << absolute << true;
+#endif
     QTest::newRow("folder not there yet")
         << m_tmp.filePath("nowhere/database/clipboard.db") << m_tmp.filePath("nowhere/./database/clipboard.db") << true;
     QTest::newRow("other working directory") << m_tmp.filePath("other/database/clipboard.db") << absolute << false;
@@ -138,15 +145,23 @@ void TestShowRequests::name_follows_the_store()
     const QString name_a = ShowRequests::server_name(a);
     const QString name_b = ShowRequests::server_name(b);
     QCOMPARE(name_a == name_b, same);
+#if defined(Q_OS_UNIX)
     // A socket in this user's private folder (XDG_RUNTIME_DIR here), short and plain.
     const QRegularExpression plain("^" + QRegularExpression::escape(qEnvironmentVariable("XDG_RUNTIME_DIR"))
                                    + "/snippora-[0-9a-f]{24}$");
+#else
+    // A pipe's name, short and plain; the pipe's access list keeps others out.
+    const QRegularExpression plain("^snippora-[0-9a-f]{24}$");
+#endif
     QVERIFY2(plain.match(name_a).hasMatch(), qPrintable(name_a));
     QVERIFY2(plain.match(name_b).hasMatch(), qPrintable(name_b));
 }
 
 void TestShowRequests::socket_folder_is_this_users_alone()
 {
+#if !defined(Q_OS_UNIX)
+    QSKIP("Windows names a pipe, with no folder of its own");
+#else
     // A runtime folder open to others is passed over for a folder of ours in the temporary
     // folder, made 0700; one there that another could enter is refused with its reason.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -186,6 +201,7 @@ void TestShowRequests::socket_folder_is_this_users_alone()
     QVERIFY(!problem.isEmpty());
     QVERIFY(QDir(own).removeRecursively());
     qputenv("XDG_RUNTIME_DIR", runtime);
+#endif
 }
 
 void TestShowRequests::busy_instance_is_waited_for_not_doubled()
@@ -258,7 +274,9 @@ void TestShowRequests::nobody_listening_fails_at_once()
         ShowRequests listener;
         QVERIFY(listener.listen("database/clipboard.db"));
     }
+#if defined(Q_OS_UNIX)
     QVERIFY(!QFile::exists(socket_path(ShowRequests::server_name("database/clipboard.db"))));
+#endif
     clock.restart();
     QCOMPARE(ShowRequests::send_show("database/clipboard.db", 20000), ShowRequests::Sent::Nobody);
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
@@ -287,6 +305,9 @@ void TestShowRequests::second_listener_leaves_the_first_alone()
 
 void TestShowRequests::stale_socket_is_taken_over()
 {
+#if !defined(Q_OS_UNIX)
+    QSKIP("A pipe ends with the last process that holds it: Windows leaves nothing stale behind");
+#else
     const QString name = ShowRequests::server_name("database/clipboard.db");
     QVERIFY(make_stale_socket(socket_path(name)));
     QVERIFY(QFile::exists(socket_path(name)));
@@ -297,6 +318,7 @@ void TestShowRequests::stale_socket_is_taken_over()
     QVERIFY(listener.listen("database/clipboard.db"));
     QCOMPARE(send_show_beside_event_loop("database/clipboard.db"), ShowRequests::Sent::Answered);
     QCOMPARE(requested.count(), 1);
+#endif
 }
 
 void TestShowRequests::other_store_other_listener()
