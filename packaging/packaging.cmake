@@ -17,8 +17,9 @@ else()
 endif()
 
 # The helper is also carried inside the program (src/update); the installed copy beside the program
-# is for running it by hand. On Windows the DLLs both link are collected for windows.cmake.
-if(WIN32)
+# is for running it by hand. On Windows the DLLs both link are collected for windows.cmake (when
+# cross-built, windows.cmake follows them itself).
+if(WIN32 AND CMAKE_HOST_WIN32)
   set(snippora_dependency_set RUNTIME_DEPENDENCY_SET snippora_runtime_dlls)
 endif()
 install(TARGETS snippora snippora-updater ${snippora_dependency_set} RUNTIME DESTINATION ${snippora_bin_destination})

@@ -65,29 +65,32 @@ if(CMAKE_HOST_WIN32)
     endif()
   ")
 else()
-  # Cross-built: the host has no Windows folders to tell Windows' own DLLs by, so only the DLLs
-  # that come with the build's packages are followed (Qt's, MinGW's runtime, the libraries' and
-  # theirs); everything else the programs import is Windows' own. objdump reads the imports.
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM "windows+pe")
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL "objdump")
-  find_program(SNIPPORA_MINGW_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump REQUIRED)
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND "${SNIPPORA_MINGW_OBJDUMP}")
-  install(RUNTIME_DEPENDENCY_SET snippora_runtime_dlls
-    DESTINATION .
-    PRE_INCLUDE_REGEXES "^qt5" "^lib" "^zlib"
-    PRE_EXCLUDE_REGEXES ".*"
-    DIRECTORIES ${snippora_dll_dirs})
-
+  # Cross-built: the DLLs are followed by windows_cross_dlls.cmake (see there why not by CMake's
+  # runtime-dependency set), from the installed programs and the plugins below.
+  find_program(SNIPPORA_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump REQUIRED)
+  set(snippora_plugins platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll
+                       imageformats/qgif.dll imageformats/qjpeg.dll bearer/qgenericbearer.dll)
+  set(snippora_installed_programs "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:snippora>"
+                                  "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:snippora-updater>")
+  foreach(plugin IN LISTS snippora_plugins)
+    list(APPEND snippora_installed_programs "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${plugin}")
+  endforeach()
   # What windeployqt copies for this program: the platform plugin, the native style, the image
   # formats (the .ico among them), the network's bearer plugin.
-  foreach(plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll
-                 imageformats/qgif.dll imageformats/qjpeg.dll bearer/qgenericbearer.dll)
+  foreach(plugin IN LISTS snippora_plugins)
     get_filename_component(plugin_dir "${plugin}" DIRECTORY)
     if(NOT EXISTS "${snippora_qt_dir}/plugins/${plugin}")
       message(FATAL_ERROR "Qt's plugin ${plugin} is not in ${snippora_qt_dir}/plugins")
     endif()
     install(FILES "${snippora_qt_dir}/plugins/${plugin}" DESTINATION ${plugin_dir})
   endforeach()
+  install(CODE "
+    set(SNIPPORA_INSTALLED_PROGRAMS \"${snippora_installed_programs}\")
+    set(SNIPPORA_DLL_DIRS \"${snippora_dll_dirs}\")
+    set(SNIPPORA_OBJDUMP \"${SNIPPORA_MINGW_OBJDUMP}\")
+    set(SNIPPORA_DLL_DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  ")
+  install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows_cross_dlls.cmake)
 endif()
 
 # The installer's Start-menu shortcut starts the program in a per-user data folder, where it keeps

@@ -46,8 +46,12 @@ void TestInstallLayout::data_folder_data()
                                    << "/opt/bin/snippora";
     QTest::newRow("names are case-sensitive") << unix_like << "/usr/BIN"
                                               << "/usr/BIN";
+#if !defined(Q_OS_WIN)
+    // (Qt's own path functions read a backslash as a separator on a Windows host, where the
+    // Unix layout is never looked up.)
     QTest::newRow("backslash is part of a name") << unix_like << "/opt/a\\bin"
                                                  << "/opt/a\\bin";
+#endif
 
     QTest::newRow("windows, beside") << Platform::Windows << "C:/Program Files/NORLAK Snippora"
                                      << "C:/Program Files/NORLAK Snippora";

@@ -71,7 +71,13 @@ void TestLog::appends_and_flushes_each_line()
 
     QCOMPARE(lines.size(), 3); // the earlier line, the record, and the empty rest after the last LF
     QCOMPARE(lines.at(0), QByteArray("earlier line"));
-    QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - INFO - first$)")
+    // A record ends as a text line ends on the system: CR LF on Windows.
+#if defined(Q_OS_WIN)
+    const QString line_end = "\r";
+#else
+    const QString line_end;
+#endif
+    QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - INFO - first)" + line_end + "$")
                  .match(QString::fromLocal8Bit(lines.at(1)))
                  .hasMatch(),
              lines.at(1).constData());

@@ -62,6 +62,7 @@ private slots:
     void settings_file();
     void settings_written_by_qsettings_read_back();
     void platform_without_global_shortcuts_says_why();
+    void windows_hot_key_is_taken_once();
 };
 
 namespace {
@@ -316,6 +317,9 @@ void TestShortcutKeys::settings_written_by_qsettings_read_back()
 
 void TestShortcutKeys::platform_without_global_shortcuts_says_why()
 {
+#if defined(Q_OS_WIN)
+    QSKIP("Windows' hot keys work whatever Qt's platform (windows_hot_key_is_taken_once)");
+#endif
     // These tests run on the offscreen platform, which has no keyboard of its own to grab.
     const std::unique_ptr<history::GlobalShortcut> shortcut = history::GlobalShortcut::create();
     QString error;
@@ -324,6 +328,28 @@ void TestShortcutKeys::platform_without_global_shortcuts_says_why()
              QString("Global shortcuts need an X11 session; this one runs on the \"offscreen\" platform. Bind "
                      "\"snippora --show\" to a key in the desktop's own shortcut settings instead."));
     shortcut->unregister(); // harmless without a registration
+}
+
+void TestShortcutKeys::windows_hot_key_is_taken_once()
+{
+#if !defined(Q_OS_WIN)
+    QSKIP("system hot keys are Windows'");
+#else
+    // A chord one registration holds is refused to the next with the reason, and free again once
+    // given back.
+    const auto first = history::GlobalShortcut::create();
+    const auto second = history::GlobalShortcut::create();
+    QString error;
+    QVERIFY2(first->register_shortcut(sequence_of("Ctrl+Alt+F11"), &error), qPrintable(error));
+    QVERIFY(!second->register_shortcut(sequence_of("Ctrl+Alt+F11"), &error));
+    QCOMPARE(error, QString("\"Ctrl+Alt+F11\" is already taken by another program."));
+    first->unregister();
+    error.clear();
+    QVERIFY2(second->register_shortcut(sequence_of("Ctrl+Alt+F11"), &error), qPrintable(error));
+    // Another chord replaces the one held.
+    QVERIFY2(second->register_shortcut(sequence_of("Ctrl+Alt+F12"), &error), qPrintable(error));
+    QVERIFY2(first->register_shortcut(sequence_of("Ctrl+Alt+F11"), &error), qPrintable(error));
+#endif
 }
 
 QTEST_MAIN(TestShortcutKeys)

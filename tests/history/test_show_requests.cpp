@@ -87,14 +87,21 @@ bool make_stale_socket(const QString &path)
 }
 #endif
 
+// The variable the temporary folder is read from first (GetTempPath reads TMP on Windows).
+#if defined(Q_OS_WIN)
+constexpr char kTempVariable[] = "TMP";
+#else
+constexpr char kTempVariable[] = "TMPDIR";
+#endif
+
 } // namespace
 
 void TestShowRequests::initTestCase()
 {
     // Socket files go to a folder of this test, not the machine's /tmp.
     QVERIFY(m_tmp.isValid());
-    m_old_tmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_tmp.filePath("sockets")));
+    m_old_tmpdir = qgetenv(kTempVariable);
+    qputenv(kTempVariable, QFile::encodeName(m_tmp.filePath("sockets")));
     QVERIFY(QDir().mkpath(m_tmp.filePath("sockets")));
     QCOMPARE(QDir::tempPath(), m_tmp.filePath("sockets"));
     m_old_cwd = QDir::currentPath();
@@ -112,7 +119,7 @@ void TestShowRequests::initTestCase()
 void TestShowRequests::cleanupTestCase()
 {
     QDir::setCurrent(m_old_cwd);
-    qputenv("TMPDIR", m_old_tmpdir);
+    qputenv(kTempVariable, m_old_tmpdir);
     qputenv("XDG_RUNTIME_DIR", m_old_runtime);
 }
 

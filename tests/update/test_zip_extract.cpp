@@ -171,6 +171,9 @@ void TestZipExtract::unpacks_into_the_folder()
 
 void TestZipExtract::keeps_the_run_permission_of_unix_members()
 {
+#if defined(Q_OS_WIN)
+    QSKIP("Windows files have no run permission: a program is one by its name");
+#endif
     ZipMember program = ZipMember::file("program", "#!/bin/sh\n");
     program.unix_mode = 0100755;
     ZipMember data = ZipMember::file("data", "d");
