@@ -104,6 +104,10 @@ set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/resources/app_icon.ico")
 set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/resources/app_icon.ico")
 set(CPACK_NSIS_INSTALLED_ICON_NAME app_icon.ico)
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
+# The installer is a 64-bit program like the one it installs (NSIS makes a 32-bit one by default,
+# which a system without 32-bit support cannot run), and installs into the 64-bit program folder.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 # CPack writes these into CPackConfig.cmake inside double quotes and unescaped: hence NSIS's single
 # quotes, and backslashes doubled for that one more reading.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[

@@ -27,12 +27,13 @@ TEST_PACKAGES=(
 )
 # What the Windows build and its tests add (scripts/windows-toolchain): MinGW-w64 with POSIX threads
 # and its tools, its zlib, Wine with the X11 libraries its clipboard and windows use, NSIS for the
-# installer, zstd for the toolchain's archive; and, to build that toolchain from Debian's sources,
+# installer, zstd for the toolchain's archive, unzip to look into the ZIP package, iproute2 for the
+# loopback of the hub test's own network; and, to build that toolchain from Debian's sources,
 # dpkg-dev's apt-get source and the tools of those builds.
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   wine64 libxfixes3 libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1
-  nsis zstd dpkg-dev perl python3 patch make
+  nsis zstd unzip iproute2 dpkg-dev perl python3 patch make
 )
 
 # install_missing_packages PACKAGE...

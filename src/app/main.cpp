@@ -71,6 +71,12 @@ int main(int argc, char *argv[])
     if (own_gl_setting)
         qputenv("QT_XCB_GL_INTEGRATION", "none");
 #endif
+    // The end of the session: the program stores what it has not stored yet (commitDataRequest,
+    // below) and lets the session end. Qt's fallback would also close every window, and closing
+    // the window only hides it to the tray, which counts as a refused close: the program would
+    // refuse the end of the session (on Windows, WM_QUERYENDSESSION answered FALSE, so log-off and
+    // shut-down wait for it) and keep running with its window hidden.
+    QGuiApplication::setFallbackSessionManagementEnabled(false);
     QApplication application(argc, argv);
 #if defined(Q_OS_LINUX)
     if (own_gl_setting) {

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 
 #include <windows.h>
@@ -49,10 +50,28 @@ public:
     }
 };
 
+// A request to close from outside: `taskkill` without /F, an installer, the task manager's "End
+// task" post WM_CLOSE to every top-level window of the process. The tray icon's hidden window is
+// one of them, and Qt turns its WM_CLOSE into a spontaneous QEvent::Quit for the application,
+// which closes the windows and quits. Taken here first, it ends the program the orderly way (the
+// window's close then accepts instead of hiding to the tray), and the log says why it ended.
+class CloseRequestFilter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Quit && event->spontaneous() && watched == QCoreApplication::instance()
+            && g_requests)
+            emit g_requests->requested(QStringLiteral("close request (WM_CLOSE)"));
+        return false;
+    }
+};
+
 } // namespace
 
 struct EndRequests::Private {
     SessionEndFilter filter;
+    CloseRequestFilter close_requests;
 };
 
 void EndRequests::ignore_broken_pipes()
@@ -68,11 +87,13 @@ EndRequests::EndRequests(std::function<void()> last_words, QObject *parent)
     g_last_words = std::move(last_words);
     SetConsoleCtrlHandler(on_console_event, TRUE);
     QCoreApplication::instance()->installNativeEventFilter(&d->filter);
+    QCoreApplication::instance()->installEventFilter(&d->close_requests);
 }
 
 EndRequests::~EndRequests()
 {
     QCoreApplication::instance()->removeNativeEventFilter(&d->filter);
+    QCoreApplication::instance()->removeEventFilter(&d->close_requests);
     SetConsoleCtrlHandler(on_console_event, FALSE);
     g_requests = nullptr;
     g_last_words = nullptr;

@@ -20,8 +20,8 @@ public:
     // another process holds it, or when the file went away while it was being opened.
     Open open(const QString &path, bool create, QString *error);
     bool is_open() const;
-    // True when the open file has no name any more (it, or its folder, was removed). Windows
-    // keeps a file that is open this way from being removed at all.
+    // True when the open file has no name any more (it, or its folder, was removed; on Windows,
+    // where the name stays until the file is closed: it is marked for removal).
     bool is_removed() const;
     void close();
 
@@ -31,8 +31,8 @@ public:
     // size, so that writes up to there succeed when the disk is full meanwhile. False where the
     // file system (or the platform: only Linux does this here) cannot.
     bool reserve(qint64 size);
-    // Gives the open file, now at `from`, the name `to`; it stays open and held. False where the
-    // platform cannot rename a file that is open (Windows, as opened here).
+    // Gives the open file, now at `from`, the name `to`; it stays open and held. False when the
+    // system refuses.
     bool rename(const QString &from, const QString &to);
     // The file's size, or -1 with the system's reason.
     qint64 size(QString *error) const;

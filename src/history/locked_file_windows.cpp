@@ -31,11 +31,12 @@ LockedFile::~LockedFile()
 LockedFile::Open LockedFile::open(const QString &path, bool create, QString *error)
 {
     close();
-    // No sharing at all: while this handle is open no other process can open the file, and the
-    // system closes it when the process ends.
+    // While this handle is open no other handle may write the file, so another instance's open
+    // (for writing) is refused; the system closes it when the process ends. Others may read it,
+    // and remove or rename it: its name can go while it is held, as on other systems.
     const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (error)
@@ -57,9 +58,10 @@ bool LockedFile::reserve(qint64 size)
 
 bool LockedFile::rename(const QString &from, const QString &to)
 {
-    Q_UNUSED(from);
-    Q_UNUSED(to);
-    return false; // opened without FILE_SHARE_DELETE
+    // The handle shares deletion, which is what renaming an open file asks of it.
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()), 0)
+        != 0;
 }
 
 bool LockedFile::is_open() const
@@ -69,7 +71,10 @@ bool LockedFile::is_open() const
 
 bool LockedFile::is_removed() const
 {
-    return false; // opened without FILE_SHARE_DELETE: it cannot be removed while open
+    // A file removed while open keeps its name until its last handle closes, marked for deletion.
+    FILE_STANDARD_INFO info{};
+    return GetFileInformationByHandleEx(handle_of(m_handle), FileStandardInfo, &info, sizeof info)
+        && info.DeletePending;
 }
 
 void LockedFile::close()

@@ -58,6 +58,8 @@ void Searcher::search(const SearchQuery &query, std::function<void(const Result 
     for (int part = 0; part < 2; ++part) {
         m_threads[part].post([this, run, part, pending, narrow_from, stopped] {
             std::vector<Key> found;
+            QByteArray scratch;
+            scratch.reserve(4096);
             sqlite::Error error;
             bool ok = true;
             // A read that fails in any way fails the search, which then says so.
@@ -65,7 +67,7 @@ void Searcher::search(const SearchQuery &query, std::function<void(const Result 
                 [&] {
                     if (part == 0) {
                         for (const auto &capture : *pending) {
-                            if (run->query.matches(capture.second.constData(), capture.second.size()))
+                            if (run->query.matches(capture.second.constData(), capture.second.size(), &scratch))
                                 found.push_back(capture.first);
                         }
                     }
@@ -85,7 +87,7 @@ void Searcher::search(const SearchQuery &query, std::function<void(const Result 
                             ok = m_store.read_texts(
                                 chunk,
                                 [&](std::size_t index, const QByteArray *utf8) {
-                                    if (utf8 && run->query.matches(utf8->constData(), utf8->size()))
+                                    if (utf8 && run->query.matches(utf8->constData(), utf8->size(), &scratch))
                                         found.push_back(chunk[index]);
                                     return !stopped();
                                 },
@@ -102,7 +104,7 @@ void Searcher::search(const SearchQuery &query, std::function<void(const Result 
                             ok = m_store.scan(
                                 after, upto, kChunk,
                                 [&](Key rowid, const char *text, int size) {
-                                    if (run->query.matches(text, size))
+                                    if (run->query.matches(text, size, &scratch))
                                         found.push_back(rowid);
                                     return !stopped();
                                 },

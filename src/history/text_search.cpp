@@ -171,17 +171,21 @@ SearchQuery::SearchQuery(const QString &text)
 
 bool SearchQuery::matches(const char *utf8, qint64 size) const
 {
+    QByteArray scratch;
+    return matches(utf8, size, &scratch);
+}
+
+bool SearchQuery::matches(const char *utf8, qint64 size, QByteArray *scratch) const
+{
     if (m_words.empty())
         return true;
     // ASCII words are found in the text folded by the ASCII rule alone, unless the text holds
     // one of the two wide characters that fold to an ASCII letter of a word.
     const bool all_ascii = std::all_of(m_words.begin(), m_words.end(), [](const Word &word) { return word.ascii; });
-    // Emptied with resize(0), which keeps a reserved buffer: clear() would free it for every text.
-    thread_local QByteArray folded = [] {
-        QByteArray buffer;
-        buffer.reserve(4096);
-        return buffer;
-    }();
+    // Emptied with resize(0), which keeps the buffer: clear() would free it for every text. (Not
+    // a thread_local: MinGW's runtime may free a thread's own storage before running the
+    // destructors of its thread_local objects, and an ending search thread then crashed.)
+    QByteArray &folded = *scratch;
     folded.resize(0);
     bool full = !all_ascii;
     if (all_ascii && fold_ascii(utf8, size, &folded)) {

@@ -20,7 +20,9 @@ public:
 
     // No words: everything matches (an empty field shows the whole list).
     bool empty() const { return m_words.empty(); }
-    // Whether `utf8` holds every word.
+    // Whether `utf8` holds every word. `scratch` is a buffer the caller keeps from one call to
+    // the next (one a thread), so that looking through many texts does not allocate for each.
+    bool matches(const char *utf8, qint64 size, QByteArray *scratch) const;
     bool matches(const char *utf8, qint64 size) const;
     bool matches(const QString &text) const;
     // Whether everything this query finds is also found by `narrower` (each of these words lies

@@ -53,7 +53,9 @@ std::wstring quote_argument(const std::wstring &argument)
     return quoted;
 }
 
-std::string describe(DWORD code)
+// The system's text for `code`. Some texts name the file they are about as "%1" ("%1 is not a
+// valid Win32 application."): `subject` stands in its place.
+std::string describe(DWORD code, const std::wstring &subject = std::wstring())
 {
     wchar_t *buffer = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
@@ -66,6 +68,8 @@ std::string describe(DWORD code)
         message.pop_back();
     if (message.empty())
         return "error " + std::to_string(code);
+    for (std::size_t at = message.find(L"%1"); at != std::wstring::npos; at = message.find(L"%1", at + subject.size()))
+        message.replace(at, 2, subject);
     const int size = WideCharToMultiByte(CP_UTF8, 0, message.data(), int(message.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(size_t(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, message.data(), int(message.size()), utf8.data(), size, nullptr, nullptr);
@@ -80,7 +84,7 @@ bool move_path(const std::filesystem::path &from, const std::filesystem::path &t
     if (MoveFileExW(from.c_str(), to.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
         return true;
-    error = describe(GetLastError());
+    error = describe(GetLastError(), from.wstring());
     return false;
 }
 
@@ -94,7 +98,7 @@ bool start_program(const std::filesystem::path &program, std::string &error)
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
-        error = describe(GetLastError());
+        error = describe(GetLastError(), application);
         return false;
     }
     OwnedHandle process_handle(process.hProcess);

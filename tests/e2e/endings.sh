@@ -37,7 +37,8 @@ follow_log() {
   while IFS= read -r line <&8; do :; done
   FOLLOWED="$line"
 }
-# wait_capture SECONDS: until the next "Text saved to database." record.
+# wait_capture SECONDS: until the next "Text saved to database." record (ending in $LOG_LINE_END,
+# which a sourcing script sets where records end in CR LF).
 wait_capture() {
   local line
   now_us
@@ -46,7 +47,7 @@ wait_capture() {
     if IFS= read -r line <&8; then
       line="$FOLLOWED$line"
       FOLLOWED=""
-      [[ "$line" == *" - INFO - Text saved to database." ]] && return 0
+      [[ "$line" == *" - INFO - Text saved to database.${LOG_LINE_END:-}" ]] && return 0
     else
       FOLLOWED="$FOLLOWED$line" # a record not written to its end yet
       now_us

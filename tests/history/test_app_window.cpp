@@ -340,6 +340,9 @@ void TestAppWindow::reload_shows_what_other_programs_changed()
 
 void TestAppWindow::store_deleted_while_running_is_made_again()
 {
+#if defined(Q_OS_WIN)
+    QSKIP("Windows does not let a folder go while files in it are open");
+#endif
     HistoryWindow window({"lost with the file"});
     QVERIFY(QDir(window.folder()).removeRecursively());
     m_capture->clear();

@@ -418,7 +418,7 @@ void TestCommands::save_answer_no_uses_noted_selection()
     window->findChild<QPushButton *>("button_save")->click();
     window->wait_for_load();
 
-    QCOMPARE(read_file(path), (three + "\n" + one).toUtf8());
+    QCOMPARE(read_file(path), text_file((three + "\n" + one).toUtf8()));
     QCOMPARE(mode_during_question, QString("long"));
     QCOMPARE(window->viewMode(), QString("short"));
     QVERIFY(nothing_selected(window));
@@ -501,6 +501,13 @@ void TestCommands::save_writes_the_file()
     QFETCH(QString, filter);
     QFETCH(QByteArray, expected);
 
+#if defined(Q_OS_WIN)
+    // Windows exports in the ANSI code page (1252 in these tests), whatever Qt's locale codec.
+    if (codec == "UTF-8" && !QTextCodec::codecForName("Windows-1252")->canEncode(stored.join(QString())))
+        QSKIP("the system's code page is not UTF-8 on Windows");
+    if (!filter.startsWith("CSV"))
+        expected = text_file(expected);
+#endif
     QTextCodec::setCodecForLocale(QTextCodec::codecForName(codec.toLatin1()));
     HistoryWindow window(stored);
     for (int r : selected)
@@ -550,7 +557,7 @@ void TestCommands::save_notes_texts_deleted_elsewhere()
     Dialogs::push_answer(QMessageBox::Yes);
     Dialogs::push_file_answer(path, "Text Files (*.txt)");
     window->save_items();
-    QCOMPARE(read_file(path), QByteArray("one\nthree"));
+    QCOMPARE(read_file(path), text_file("one\nthree"));
     const Dialogs::Request note = Dialogs::requests().last();
     QCOMPARE(note.kind, QString("information"));
     QCOMPARE(note.title, QString("Save Items"));

@@ -207,11 +207,18 @@ void TestExportWriters::json_writer_data()
     refused("two high surrogates, then a low", {units({0xd800, 0xd800, 0xdc00})}, utf8, units({0xd800, 0xd800}));
     refused("lone surrogate after written texts", {"ok", "\n", units({0xdbff})}, utf8, units({0xdbff}));
     refused("lone surrogate, Windows-1252", {units({'x', 0xdc00})}, cp1252, units({0xdc00}));
-    // Qt's Windows-1252 codec here holds a high surrogate at the very end back without a word; the
+#if defined(Q_OS_WIN)
+    // Qt's own Windows-1252 codec (Qt for Windows is built without ICU) reports a high surrogate at
+    // the very end like any other lone one.
+    refused("lone high surrogate at the end, Windows-1252",
+            {units({'x', 0xd800}), units({'\n', 0xdbff}), QString("1234567") + QChar(0xd800)}, cp1252, units({0xd800}));
+#else
+    // ICU's Windows-1252 codec holds a high surrogate at the very end back without a word; the
     // export has always written '?' for it then.
     written("lone high surrogate at the end, Windows-1252",
             {units({'x', 0xd800}), units({'\n', 0xdbff}), QString("1234567") + QChar(0xd800)}, cp1252,
             "[\n    \"x?\",\n    \"\\n?\",\n    \"1234567?\"\n]");
+#endif
     refused("not in Windows-1252", {"ok", QString::fromUtf8("a\n\"Ω日"), QString::fromUtf8("本")}, cp1252,
             QString::fromUtf8("Ω"));
     refused("astral not in Windows-1252", {QString::fromUtf8("\t\xF0\x9F\x98\x80")}, cp1252,

@@ -158,7 +158,7 @@ void TestSearch::save_all_means_all_and_no_means_the_selected()
     Dialogs::push_answer(QMessageBox::Yes);
     Dialogs::push_file_answer(path, "Text Files (*.txt)");
     window->save_items();
-    QCOMPARE(read_file(path), QByteArray("one\ntwo\nthree"));
+    QCOMPARE(read_file(path), text_file("one\ntwo\nthree"));
     Dialogs::push_answer(QMessageBox::No);
     Dialogs::push_file_answer(path, "Text Files (*.txt)");
     window->save_items();

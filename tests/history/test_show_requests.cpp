@@ -236,18 +236,33 @@ void TestShowRequests::held_connections_are_bounded()
     QSignalSpy requested(&listener, &ShowRequests::show_requested);
     QVERIFY(listener.listen("database/clipboard.db"));
     const QString name = ShowRequests::server_name("database/clipboard.db");
-    std::vector<std::unique_ptr<QLocalSocket>> held;
-    for (int i = 0; i < 40; ++i) {
-        held.push_back(std::make_unique<QLocalSocket>());
-        held.back()->connectToServer(name);
-        QVERIFY(held.back()->waitForConnected(2000));
-    }
-    // Beyond a few at once they are closed at once, and the rest soon after: none is held long.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::count_if(held.begin(), held.end(),
-                      [](const auto &socket) { return socket->state() == QLocalSocket::ConnectedState; })
-            == 0,
-        5000);
+    // 40 clients connect and say nothing, from a thread of their own while this one serves: a
+    // Windows pipe admits a client only once the server has made the next instance of it.
+    struct Flood {
+        int connected = 0;
+        int held_after_wait = 0;
+    };
+    std::future<Flood> flood = std::async(std::launch::async, [name] {
+        Flood result;
+        std::vector<std::unique_ptr<QLocalSocket>> held;
+        for (int i = 0; i < 40; ++i) {
+            held.push_back(std::make_unique<QLocalSocket>());
+            held.back()->connectToServer(name);
+            if (held.back()->waitForConnected(5000))
+                ++result.connected;
+        }
+        // Beyond a few at once they are closed at once, and the rest soon after: none is held long.
+        for (const auto &socket : held) {
+            if (socket->state() == QLocalSocket::ConnectedState && !socket->waitForDisconnected(5000))
+                ++result.held_after_wait;
+        }
+        return result;
+    });
+    while (flood.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QTest::qWait(5);
+    const Flood result = flood.get();
+    QCOMPARE(result.connected, 40);
+    QCOMPARE(result.held_after_wait, 0);
     QCOMPARE(send_show_beside_event_loop("database/clipboard.db"), ShowRequests::Sent::Answered);
     QCOMPARE(requested.count(), 1);
 }

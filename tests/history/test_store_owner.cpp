@@ -573,6 +573,9 @@ void TestStoreOwner::pending_texts_outlive_their_folder()
     // The folder goes while texts wait for the store (another program made it again and holds
     // its lock): they and the next capture land in a new file there, so that an instance killed
     // now loses none of them.
+#if defined(Q_OS_WIN)
+    QSKIP("Windows does not let a folder go while files in it are open");
+#endif
     Fixture f;
     f.writer.fail_with(SQLITE_BUSY, "database is locked");
     f.append("waiting");
@@ -673,7 +676,10 @@ void TestStoreOwner::store_removed_between_writes_is_made_again_data()
 {
     QTest::addColumn<bool>("whole_folder");
     QTest::newRow("store file deleted") << false;
+#if !defined(Q_OS_WIN)
+    // (Windows does not let a folder go while files in it are open.)
     QTest::newRow("store folder deleted") << true;
+#endif
 }
 
 void TestStoreOwner::store_removed_between_writes_is_made_again()

@@ -2,6 +2,10 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using history::SearchQuery;
 
 class TestTextSearch : public QObject
@@ -17,6 +21,7 @@ private slots:
     void narrowing();
     void folds_data();
     void folds();
+    void threads_that_end();
 };
 
 void TestTextSearch::matches_data()
@@ -164,6 +169,35 @@ void TestTextSearch::folds()
     QByteArray folded;
     history::fold_utf8(utf8.constData(), utf8.size(), &folded);
     QCOMPARE(QString::fromUtf8(folded), expected);
+}
+
+void TestTextSearch::threads_that_end()
+{
+    // The search looks through texts on threads that come and go with each window. A query used
+    // on many short-lived threads at once, each with its own scratch buffer, finds what it should,
+    // and nothing of a thread outlives it (a thread's own storage once crashed at its end on
+    // Windows).
+    const SearchQuery query("needle");
+    const QByteArray hit = QByteArray(5000, 'x') + "NEEDLE" + QByteArray(5000, 'y');
+    const QByteArray miss = QByteArray(10000, 'z');
+    std::atomic<int> found{0};
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                QByteArray scratch;
+                for (int i = 0; i < 50; ++i) {
+                    if (query.matches(hit.constData(), hit.size(), &scratch))
+                        ++found;
+                    if (query.matches(miss.constData(), miss.size(), &scratch))
+                        found += 1000000;
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    QCOMPARE(found.load(), 20 * 4 * 50);
 }
 
 QTEST_GUILESS_MAIN(TestTextSearch)

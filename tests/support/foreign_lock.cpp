@@ -6,12 +6,9 @@
 
 ForeignLock::ForeignLock(const QString &path)
 {
-    m_holder.start(QStringLiteral("sqlite3"), {path});
+    m_holder.start(QStringLiteral(SNIPPORA_SQLITE_LOCK_HOLDER), {path});
     if (!m_holder.waitForStarted())
-        qFatal("the sqlite3 command is needed for this test");
-    // The command gives up at once on a lock held elsewhere (the program's own readers hold one
-    // for a moment now and then) unless told to wait.
-    m_holder.write(".timeout 10000\nBEGIN EXCLUSIVE;\n");
+        qFatal("the lock holder did not start: %s", qPrintable(m_holder.errorString()));
     const auto locked = [path] {
         try {
             SQLite::Database probe(path.toStdString(), SQLite::OPEN_READONLY);

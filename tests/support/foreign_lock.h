@@ -3,8 +3,8 @@
 #include <QProcess>
 #include <QString>
 
-// Another program (the sqlite3 command) holding an SQLite file's exclusive lock until released,
-// as another instance would mid-write.
+// Another program (support/sqlite_lock_holder) holding an SQLite file's exclusive lock until
+// released, as another instance would mid-write.
 class ForeignLock
 {
 public:

@@ -108,3 +108,11 @@ void HistoryWindow::wait_for_writes()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
+
+QByteArray text_file(QByteArray bytes)
+{
+#if defined(Q_OS_WIN)
+    bytes.replace("\n", "\r\n");
+#endif
+    return bytes;
+}

@@ -3,6 +3,7 @@
 #include "support/scripted_dialogs.h"
 #include "update/raw_https_server.h"
 #include "update/update_offer.h"
+#include "update/update_paths.h"
 #include "update/update_platform.h"
 #include "update/zip_builder.h"
 
@@ -286,7 +287,7 @@ void TestUpdateOffer::installs_and_ends_the_program()
     QVERIFY(QFile::exists(dir.filePath("docs/readme.txt")));
 
     // The helper written out is the one this program carries, not the archive's member.
-    const QString helper = QDir::toNativeSeparators(dir.filePath("updater"));
+    const QString helper = QDir::toNativeSeparators(dir.filePath(update::helper_file_name(platform::current)));
     QFile written(helper), built(SNIPPORA_UPDATER_PATH);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(built.open(QIODevice::ReadOnly));

@@ -80,8 +80,9 @@ new_case broken
 echo old >"$CASE/installed/app.exe"
 echo "not a program" >"$CASE/updates/app.exe"
 run_helper "$(winpath "$CASE/installed/app.exe")" "$(winpath "$CASE/updates/app.exe")"
+# The system's text names the program where it has a place for it ("%1"), never the place itself.
 [ "$RC" -eq 0 ] && [[ "$OUT" == "Failed to restart the application: "?*$'\n'"Update completed successfully." ]] \
-  && [ "$(cat "$CASE/installed/app.exe")" = "not a program" ]
+  && [[ "$OUT" != *"%1"* ]] && [[ "$OUT" == *"app.exe"* ]] && [ "$(cat "$CASE/installed/app.exe")" = "not a program" ]
 check "the new program cannot start" $? "rc=$RC out=[$OUT] err=[$ERR]"
 
 # The second move fails: the backup is put back.

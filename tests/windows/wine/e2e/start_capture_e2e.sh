@@ -21,7 +21,9 @@ icon="$(xprop -id "$window" -notype _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0
 [[ "$icon" == *"Icon (32 x 32)"* ]]
 check "the window carries the program's icon" $? "[$icon]"
 
-first="$(printf 'first copy\r\nwith CR LF, z\xc3\xa9ro, \xc5\x82\xc3\xb3d\xc5\xba, \xe6\x97\xa5\xe6\x9c\xac')"
+# (A line break crosses as LF: Wine hands it to Windows programs as CR LF, and Qt reads CR LF
+# from the Windows clipboard as LF.)
+first="$(printf 'first copy\nwith a line break, z\xc3\xa9ro, \xc5\x82\xc3\xb3d\xc5\xba, \xe6\x97\xa5\xe6\x9c\xac')"
 printf '%s' "$first" | xclip -selection clipboard
 wait_for 20 rows_at_least 1
 check "a text copied on the X side is captured" $? "rows: $(rows)"
@@ -31,7 +33,7 @@ check "a second text is captured" $? "rows: $(rows)"
 expected="$(hex_of "$first")
 $(hex_of 'second copy')"
 [ "$(texts)" = "$expected" ]
-check "the stored texts are exactly the copied ones (UTF-8, CR LF kept)" $? "$(texts)"
+check "the stored texts are exactly the copied ones (UTF-8)" $? "$(texts)"
 
 log="$WORK/run/norlak-sp.log"
 for record in "Setting up UI." "Database initialized." "Loading text from database." "Text saved to database."; do
