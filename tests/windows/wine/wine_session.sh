@@ -10,6 +10,8 @@ set -euo pipefail
 # shellcheck source=/dev/null
 . "$1"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix is made in a locale every system has (each test sets its own, in tests/CMakeLists.txt).
+export LC_ALL=C.UTF-8
 session="$WINE_SESSION"
 wineserver="$(dirname "$WINE")/wineserver"
 

@@ -10,6 +10,10 @@ WINESERVER="$(dirname "$WINE")/wineserver"
 export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Only the installed folder: the program must find every DLL and plugin it needs there.
 unset WINEPATH
+# The same Windows locale whatever the machine's: the Western code page (1252), and file names in
+# UTF-8 on the Unix side (C.UTF-8 is a locale every system has).
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 end_wine() { "$WINESERVER" -k >/dev/null 2>&1 || true; }
 trap 'status=$?; end_wine; cleanup "$status"' EXIT
 
