@@ -48,10 +48,6 @@ bool make_runnable(const QString &file, bool runnable)
 
 void TestUpdater::init()
 {
-#if defined(Q_OS_WIN)
-    QSKIP("the stand-in programs here are shell scripts; the helper's Windows form runs end to end under Wine, "
-          "with Windows programs as stand-ins, in test_updater_windows");
-#endif
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir().mkpath(path("work")));
