@@ -18,9 +18,9 @@
 //   block    the longest time the window did not answer while that query was typed
 #include "common/dialogs.h"
 #include "common/log.h"
-#include "history/app.h"
-#include "history/entry_view.h"
-#include "history/history_model.h"
+#include "history/list/entry_view.h"
+#include "history/list/history_model.h"
+#include "history/window/app.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -189,14 +189,14 @@ bool spin_until(const std::function<bool()> &done, int limit_ms = 600000)
 }
 
 // The first screen's texts have arrived and the list painted after `paints_before`.
-bool screen_ready(App &app, const Watch &watch, int paints_before)
+bool screen_ready(history::App &app, const Watch &watch, int paints_before)
 {
-    EntryView *list = app.listWidget();
+    history::EntryView *list = app.listWidget();
     const int first = list->first_visible_row(), last = list->last_visible_row();
     return watch.paints > paints_before && (first < 0 || app.entries()->shown_ready(first, last));
 }
 
-void wait_screen(App &app, Watch &watch, int paints_before)
+void wait_screen(history::App &app, Watch &watch, int paints_before)
 {
     spin_until([&] {
         app.listWidget()->viewport()->update();
@@ -231,7 +231,7 @@ Row measure(int size, unsigned seed, int reps, const QString &base)
     for (int rep = 0; rep < reps; ++rep) {
         QElapsedTimer t;
         t.start();
-        auto app = std::make_unique<App>(folder, dir.filePath("hub/MasterDB.db"));
+        auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
         QElapsedTimer t_prints;
         t_prints.start();
         Watch watch(app->listWidget()->viewport());

@@ -2,12 +2,12 @@
 #include "common/crash_report.h"
 #include "common/end_requests.h"
 #include "common/log.h"
-#include "history/app.h"
-#include "history/global_shortcut.h"
-#include "history/shortcut_settings.h"
-#include "history/show_requests.h"
-#include "history/store_owner.h"
-#include "history/window_activation.h"
+#include "history/desktop/global_shortcut.h"
+#include "history/desktop/shortcut_settings.h"
+#include "history/desktop/show_requests.h"
+#include "history/desktop/window_activation.h"
+#include "history/store/store_owner.h"
+#include "history/window/app.h"
 #include "hub/startup_sync.h"
 #include "update/update_offer.h"
 
@@ -122,17 +122,17 @@ int main(int argc, char *argv[])
     };
     hub::run_startup_sync(hub_settings);
 
-    App window;
+    history::App window;
     g_store_owner = window.storeOwner();
     std::atexit(save_what_is_left);
     EndRequests ends(save_what_is_left);
-    QObject::connect(&ends, &EndRequests::requested, &window, &App::end_program);
+    QObject::connect(&ends, &EndRequests::requested, &window, &history::App::end_program);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, [] { save_what_is_left(); });
 
     // Reaching the window from anywhere: a system-wide shortcut (per-user setting), and show
     // requests from `snippora --show`. A second instance on the same store leaves both to the first.
     history::ShowRequests show_requests;
-    QObject::connect(&show_requests, &history::ShowRequests::show_requested, &window, &App::show_on_request);
+    QObject::connect(&show_requests, &history::ShowRequests::show_requested, &window, &history::App::show_on_request);
     QObject::connect(&show_requests, &history::ShowRequests::listening_again, &window,
                      [](bool ok, const QString &problem) {
                          logging::info(ok ? QStringLiteral("Show requests are answered again.")

@@ -2,7 +2,7 @@
 // plain text is the texts joined by LF.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_texts.h"
-#include "history/export_writers.h"
+#include "history/export/export_writers.h"
 
 #include <nlohmann/json.hpp>
 

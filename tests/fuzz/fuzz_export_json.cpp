@@ -3,7 +3,7 @@
 // an 8-bit encoding that cannot hold most characters.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_texts.h"
-#include "history/export_writers.h"
+#include "history/export/export_writers.h"
 #include "support/json_export_reference.h"
 
 #include <QBuffer>

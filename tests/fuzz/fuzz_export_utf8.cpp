@@ -2,7 +2,7 @@
 // result, the same refused character and the same bytes as decoding each text first and writing
 // the decoded texts, in UTF-8 and in an 8-bit encoding.
 #include "fuzz/fuzz_check.h"
-#include "history/export_writers.h"
+#include "history/export/export_writers.h"
 
 #include <QBuffer>
 #include <QStringList>

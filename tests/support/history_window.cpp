@@ -1,35 +1,13 @@
 #include "support/history_window.h"
 
-#include "history/entry_view.h"
-#include "history/history_model.h"
-#include "history/history_store.h"
-#include "history/store_owner.h"
+#include "history/list/entry_view.h"
+#include "history/list/history_model.h"
+#include "history/store/history_store.h"
+#include "history/store/store_owner.h"
 
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QTest>
-
-void make_store(const QString &folder, const QStringList &texts)
-{
-    history::HistoryStore store(folder);
-    sqlite::Error error;
-    if (!store.ensure_directory(&error) || !store.create_table(&error))
-        qFatal("store: %s", qPrintable(error.message));
-    for (const QString &text : texts) {
-        if (!store.save_text(text.toUtf8(), nullptr, &error))
-            qFatal("store: %s", qPrintable(error.message));
-    }
-}
-
-QStringList read_store(const QString &folder)
-{
-    history::HistoryStore store(folder);
-    QStringList texts;
-    sqlite::Error error;
-    if (!store.load_texts(&texts, &error))
-        qWarning() << "store:" << error.message;
-    return texts;
-}
 
 HistoryWindow::HistoryWindow(const QStringList &stored_texts)
 {
@@ -48,7 +26,7 @@ SQLite::Database HistoryWindow::connect_elsewhere(int flags) const
 void HistoryWindow::reopen()
 {
     m_app.reset();
-    m_app = std::make_unique<App>(folder(), m_dir.filePath(QStringLiteral("hub/MasterDB.db")));
+    m_app = std::make_unique<history::App>(folder(), m_dir.filePath(QStringLiteral("hub/MasterDB.db")));
     m_app->wait_for_load();
 }
 
@@ -107,12 +85,4 @@ void HistoryWindow::wait_for_writes()
     // Answers posted before the queue emptied are delivered now.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-}
-
-QByteArray text_file(QByteArray bytes)
-{
-#if defined(Q_OS_WIN)
-    bytes.replace("\n", "\r\n");
-#endif
-    return bytes;
 }

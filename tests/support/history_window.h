@@ -1,6 +1,7 @@
 #pragma once
 
-#include "history/app.h"
+#include "history/window/app.h"
+#include "support/store_files.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -17,8 +18,8 @@ public:
     explicit HistoryWindow(const QStringList &stored_texts = {});
     ~HistoryWindow();
 
-    App &app() { return *m_app; }
-    App *operator->() { return m_app.get(); }
+    history::App &app() { return *m_app; }
+    history::App *operator->() { return m_app.get(); }
     QString folder() const { return m_dir.filePath(QStringLiteral("database")); }
     QString store_path() const { return folder() + QStringLiteral("/clipboard.db"); }
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -42,13 +43,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<App> m_app;
+    std::unique_ptr<history::App> m_app;
 };
-
-// Writes a store in `folder` with the table and these texts, in order.
-void make_store(const QString &folder, const QStringList &texts);
-// The texts of the store in `folder`, in rowid order.
-QStringList read_store(const QString &folder);
-// A plain-text or JSON export as the save writes it: in text mode, with the system's line ends
-// (CR LF on Windows). CSV writes its own CR LF everywhere.
-QByteArray text_file(QByteArray bytes);

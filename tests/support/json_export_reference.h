@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/export_writers.h"
+#include "history/export/export_writers.h"
 
 #include <QStringList>
 

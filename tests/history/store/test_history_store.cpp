@@ -1,0 +1,427 @@
+#include "history/store/history_store.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <sqlite3.h>
+
+using history::HistoryStore;
+using history::Key;
+using Rows = std::vector<std::pair<Key, QByteArray>>;
+using Keys = std::vector<Key>;
+using Moves = std::vector<std::pair<Key, Key>>;
+Q_DECLARE_METATYPE(Rows)
+Q_DECLARE_METATYPE(Keys)
+Q_DECLARE_METATYPE(Moves)
+
+class TestHistoryStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void creates_folder_file_and_table();
+    void round_trips_exact_texts_in_order();
+    void reads_foreign_values_without_failing();
+    void reads_texts_by_rowid_data();
+    void reads_texts_by_rowid();
+    void plan_deletion_data();
+    void plan_deletion();
+    void plan_key_moves_data();
+    void plan_key_moves();
+    void deletes_oldest_copies_and_cancels_captures();
+    void deletion_of_rows_gone_or_taken_over();
+    void deletion_reads_only_the_candidates_and_later_rows();
+    void cancelled_deletion_deletes_nothing();
+    void deletes_rows_as_they_read();
+    void deleted_text_leaves_no_trace_in_the_file();
+    void failed_deletion_deletes_nothing();
+    void lock_held_elsewhere_fails_after_waiting();
+    void file_named_like_the_folder();
+    void file_that_is_no_database();
+
+private:
+    Rows stored_rows() const;
+    void save(const QStringList &texts);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<HistoryStore> m_store; // folder and table made
+};
+
+namespace {
+
+HistoryStore::Selected stored_entry(Key rowid, const QByteArray &seen = QByteArray())
+{
+    return {rowid, seen.isNull() ? 0u : history::fingerprint(seen), {}};
+}
+
+} // namespace
+
+void TestHistoryStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_store = std::make_unique<HistoryStore>(m_dir->filePath("database"));
+    sqlite::Error error;
+    QVERIFY(m_store->ensure_directory(&error));
+    QVERIFY2(m_store->create_table(&error), qPrintable(error.message));
+}
+
+void TestHistoryStore::cleanup()
+{
+    m_store.reset();
+    m_dir.reset();
+}
+
+Rows TestHistoryStore::stored_rows() const
+{
+    SQLite::Database db(m_store->path().toStdString());
+    SQLite::Statement query(db, "SELECT rowid, text FROM clipboard");
+    Rows rows;
+    while (query.executeStep())
+        rows.emplace_back(query.getColumn(0).getInt64(), QByteArray::fromStdString(query.getColumn(1).getString()));
+    return rows;
+}
+
+void TestHistoryStore::save(const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        sqlite::Error error;
+        QVERIFY2(m_store->save_text(text.toUtf8(), nullptr, &error), qPrintable(error.message));
+    }
+}
+
+void TestHistoryStore::creates_folder_file_and_table()
+{
+    HistoryStore fresh(m_dir->filePath("fresh"));
+    QCOMPARE(fresh.path(), QDir::toNativeSeparators(m_dir->filePath("fresh") + "/clipboard.db"));
+    sqlite::Error error;
+    QVERIFY(fresh.ensure_directory(&error));
+    QVERIFY(QFileInfo(fresh.directory()).isDir());
+    QVERIFY2(fresh.create_table(&error), qPrintable(error.message));
+    SQLite::Database db(fresh.path().toStdString());
+    SQLite::Statement query(db, "SELECT sql FROM sqlite_master WHERE name = 'clipboard'");
+    QVERIFY(query.executeStep());
+    QCOMPARE(QString::fromStdString(query.getColumn(0).getString()), QString("CREATE TABLE clipboard (text TEXT)"));
+    QStringList texts;
+    QVERIFY(fresh.load_texts(&texts, &error));
+    QVERIFY(texts.isEmpty());
+}
+
+void TestHistoryStore::round_trips_exact_texts_in_order()
+{
+    const QStringList texts = {
+        QString("line 1\r\nline 2\r\n"),
+        QString("\ttabbed\t"),
+        QString::fromUtf8("Ελληνικά, 日本語, עברית"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 emoji"),
+        QString(),
+        QString("same"),
+        QString("same"),
+        QString::fromUtf8("nul\0inside", 10),
+    };
+    sqlite::Error error;
+    for (int i = 0; i < texts.size(); ++i) {
+        Key rowid = 0;
+        QVERIFY2(m_store->save_text(texts.at(i).toUtf8(), &rowid, &error), qPrintable(error.message));
+        QCOMPARE(rowid, Key(i + 1));
+    }
+    QStringList loaded;
+    QVERIFY(m_store->load_texts(&loaded, &error));
+    QCOMPARE(loaded, texts);
+    Keys rowids;
+    QVERIFY(m_store->load_rowids(&rowids, &error));
+    QCOMPARE(rowids, (Keys{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    // The empty text is a text value, not NULL.
+    SQLite::Database db(m_store->path().toStdString());
+    SQLite::Statement query(db, "SELECT typeof(text) FROM clipboard WHERE rowid = 5");
+    QVERIFY(query.executeStep());
+    QCOMPARE(query.getColumn(0).getString(), std::string("text"));
+}
+
+void TestHistoryStore::reads_foreign_values_without_failing()
+{
+    {
+        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO clipboard (text) VALUES (NULL), (42), (4.5), ('after')");
+    }
+    QStringList loaded;
+    sqlite::Error error;
+    QVERIFY2(m_store->load_texts(&loaded, &error), qPrintable(error.message));
+    QCOMPARE(loaded, QStringList({"", "42", "4.5", "after"}));
+}
+
+void TestHistoryStore::reads_texts_by_rowid_data()
+{
+    QTest::addColumn<Keys>("rowids");
+    QTest::addColumn<QStringList>("expected"); // "-" for a rowid without a row
+
+    QTest::newRow("all, ascending: one range read") << Keys{1, 2, 3, 4, 5} << QStringList({"a", "b", "-", "d", "e"});
+    QTest::newRow("a few far apart: row by row") << Keys{1, 5} << QStringList({"a", "e"});
+    QTest::newRow("any order") << Keys{5, 1, 3, 2} << QStringList({"e", "a", "-", "b"});
+    QTest::newRow("twice the same") << Keys{2, 2} << QStringList({"b", "b"});
+    QTest::newRow("beyond the last row") << Keys{4, 5, 6, 7} << QStringList({"d", "e", "-", "-"});
+    QTest::newRow("nothing asked") << Keys{} << QStringList();
+}
+
+void TestHistoryStore::reads_texts_by_rowid()
+{
+    QFETCH(Keys, rowids);
+    QFETCH(QStringList, expected);
+    save({"a", "b", "c", "d", "e"});
+    {
+        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DELETE FROM clipboard WHERE rowid = 3");
+    }
+    QStringList got;
+    sqlite::Error error;
+    QVERIFY(m_store->read_texts(
+        rowids,
+        [&](std::size_t index, const QByteArray *utf8) {
+            if (index != std::size_t(got.size()))
+                qFatal("texts out of order");
+            got << (utf8 ? QString::fromUtf8(*utf8) : QString("-"));
+            return true;
+        },
+        &error));
+    QCOMPARE(got, expected);
+}
+
+void TestHistoryStore::plan_deletion_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<QList<QByteArray>>("texts");
+    QTest::addColumn<Keys>("expected");
+
+    const Rows aba = {{1, "A"}, {2, "B"}, {3, "A"}};
+    QTest::newRow("A,B,A third entry takes row 1") << aba << QList<QByteArray>{"A"} << Keys{1};
+    QTest::newRow("A,A,A two of three") << Rows{{1, "A"}, {2, "A"}, {3, "A"}} << QList<QByteArray>{"A", "A"}
+                                        << Keys{1, 2};
+    QTest::newRow("empty selection") << aba << QList<QByteArray>{} << Keys{};
+    QTest::newRow("text no longer stored") << aba << QList<QByteArray>{"C"} << Keys{};
+    QTest::newRow("more copies selected than stored") << aba << QList<QByteArray>{"B", "B"} << Keys{2};
+    QTest::newRow("selection order kept") << Rows{{4, "x"}, {9, "y"}} << QList<QByteArray>{"y", "x"} << Keys{9, 4};
+    QTest::newRow("case sensitive") << Rows{{1, "a"}, {2, "A"}} << QList<QByteArray>{"A"} << Keys{2};
+    QTest::newRow("a capture not stored yet comes after the stored copies")
+        << Rows{{1, "A"}, {3, "A"}, {-1, "A"}} << QList<QByteArray>{"A", "A", "A"} << Keys{1, 3, -1};
+    QTest::newRow("only the capture holds it") << Rows{{1, "B"}, {-2, "A"}} << QList<QByteArray>{"A"} << Keys{-2};
+}
+
+void TestHistoryStore::plan_deletion()
+{
+    QFETCH(Rows, rows);
+    QFETCH(QList<QByteArray>, texts);
+    QFETCH(Keys, expected);
+    QCOMPARE(history::plan_deletion(rows, std::vector<QByteArray>(texts.begin(), texts.end())), expected);
+}
+
+void TestHistoryStore::plan_key_moves_data()
+{
+    QTest::addColumn<Rows>("selected");
+    QTest::addColumn<Rows>("deleted");
+    QTest::addColumn<Moves>("expected");
+
+    QTest::newRow("the selected copy is the deleted one") << Rows{{1, "A"}} << Rows{{1, "A"}} << Moves{};
+    QTest::newRow("newest selected, oldest deleted") << Rows{{3, "A"}} << Rows{{1, "A"}} << Moves{{1, 3}};
+    QTest::newRow("two newest of three") << Rows{{3, "A"}, {5, "A"}} << Rows{{1, "A"}, {3, "A"}} << Moves{{1, 5}};
+    QTest::newRow("a capture takes over a stored row") << Rows{{-1, "A"}} << Rows{{2, "A"}} << Moves{{2, -1}};
+    QTest::newRow("texts apart") << Rows{{4, "A"}, {5, "B"}} << Rows{{1, "A"}, {2, "B"}} << Moves{{1, 4}, {2, 5}};
+    QTest::newRow("fewer rows left than entries") << Rows{{7, "A"}, {8, "A"}} << Rows{{7, "A"}} << Moves{};
+}
+
+void TestHistoryStore::plan_key_moves()
+{
+    QFETCH(Rows, selected);
+    QFETCH(Rows, deleted);
+    QFETCH(Moves, expected);
+    Moves got;
+    for (const history::KeyMove &move : history::plan_key_moves(selected, deleted))
+        got.emplace_back(move.from, move.to);
+    QCOMPARE(got, expected);
+}
+
+void TestHistoryStore::deletes_oldest_copies_and_cancels_captures()
+{
+    save({"A", "B", "A"});
+    const Rows pending = {{-1, "A"}, {-2, "C"}};
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    // The newest stored A and the capture of C are selected.
+    QVERIFY2(m_store->delete_entries({stored_entry(3, "A"), {-2, 0, "C"}}, pending, &deletion, &error),
+             qPrintable(error.message));
+    QCOMPARE(stored_rows(), (Rows{{2, "B"}, {3, "A"}}));
+    QCOMPARE(deletion.deleted_rows, Keys{1});
+    QCOMPARE(deletion.cancelled, Keys{-2});
+    QCOMPARE(deletion.gone, 0);
+    QCOMPARE(deletion.moves.size(), std::size_t(1)); // the entry of row 1 now stands for row 3
+    QCOMPARE(deletion.moves.front().from, Key(1));
+    QCOMPARE(deletion.moves.front().to, Key(3));
+
+    QVERIFY(m_store->delete_entries({}, {}, &deletion, &error));
+    QCOMPARE(stored_rows().size(), std::size_t(2));
+}
+
+void TestHistoryStore::deletion_of_rows_gone_or_taken_over()
+{
+    save({"A", "B", "B"});
+    {
+        // Another program deletes row 1 and its rowid goes to a new row with another text.
+        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DELETE FROM clipboard WHERE rowid IN (1, 3)");
+        db.exec("INSERT INTO clipboard (rowid, text) VALUES (1, 'stranger')");
+    }
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    // Both entries had seen their texts; neither takes another row with it.
+    QVERIFY(m_store->delete_entries({stored_entry(1, "A"), stored_entry(3, "B")}, {}, &deletion, &error));
+    QCOMPARE(deletion.gone, 2);
+    QVERIFY(deletion.deleted_rows.empty());
+    QCOMPARE(stored_rows(), (Rows{{1, "stranger"}, {2, "B"}}));
+}
+
+void TestHistoryStore::deletion_reads_only_the_candidates_and_later_rows()
+{
+    save({"A", "B", "A", "C", "A"});
+    // The caller knew rows 1 to 3, and told of row 3 only (say, row 1 is a copy it missed): the
+    // plan sees row 3, and rows 4 and 5 stored after what the caller knew.
+    const HistoryStore::Candidates candidates{{3}, 3};
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    QVERIFY(m_store->delete_entries({stored_entry(5, "A"), stored_entry(3, "A")}, {}, &deletion, &error, &candidates));
+    QCOMPARE(deletion.deleted_rows, (Keys{3, 5}));
+    QCOMPARE(stored_rows(), (Rows{{1, "A"}, {2, "B"}, {4, "C"}}));
+
+    // Told every copy, the oldest goes.
+    const HistoryStore::Candidates all{{1}, 4};
+    QVERIFY(m_store->delete_entries({stored_entry(1, "A")}, {}, &deletion, &error, &all));
+    QCOMPARE(deletion.deleted_rows, Keys{1});
+}
+
+void TestHistoryStore::cancelled_deletion_deletes_nothing()
+{
+    save({"A", "B", "C"});
+    HistoryStore::Progress progress;
+    progress.cancel = true; // Cancel pressed on the progress dialog
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    QVERIFY(!m_store->delete_entries({stored_entry(1), stored_entry(2)}, {}, &deletion, &error, nullptr, &progress));
+    QCOMPARE(error.code, SQLITE_INTERRUPT);
+    QCOMPARE(stored_rows(), (Rows{{1, "A"}, {2, "B"}, {3, "C"}}));
+
+    HistoryStore::Progress counted;
+    QVERIFY(m_store->delete_entries({stored_entry(1), stored_entry(2)}, {}, &deletion, &error, nullptr, &counted));
+    QCOMPARE(counted.done.load(), qint64(4)); // two texts read, two rows deleted
+    QCOMPARE(stored_rows(), (Rows{{3, "C"}}));
+}
+
+void TestHistoryStore::deletes_rows_as_they_read()
+{
+    // Rows written by another program: invalid UTF-8, a byte-order mark, numbers and NULL. An
+    // entry made from such a row deletes that row.
+    {
+        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO clipboard (text) VALUES (CAST(X'61FF62' AS TEXT)), (CAST(X'EFBBBF41' AS TEXT)), "
+                "(42), (NULL), ('keep')");
+    }
+    sqlite::Error error;
+    for (Key rowid = 1; rowid <= 4; ++rowid) {
+        HistoryStore::Deletion deletion;
+        QVERIFY2(m_store->delete_entries({stored_entry(rowid)}, {}, &deletion, &error), qPrintable(error.message));
+        QCOMPARE(deletion.deleted_rows, Keys{rowid});
+        QCOMPARE(stored_rows().front().first, rowid + 1);
+    }
+}
+
+void TestHistoryStore::deleted_text_leaves_no_trace_in_the_file()
+{
+    const QString secret = "correct-horse-battery-staple-4711";
+    save({"before", secret, "after"});
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    QVERIFY(m_store->delete_entries({stored_entry(2)}, {}, &deletion, &error));
+    QFile file(m_store->path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.contains("before"));
+    QVERIFY(!bytes.contains(secret.toUtf8()));
+}
+
+void TestHistoryStore::failed_deletion_deletes_nothing()
+{
+    save({"A", "B", "C"});
+    {
+        // Another program's trigger refuses to delete B: the DELETE of A has already run by then.
+        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER keep_b BEFORE DELETE ON clipboard WHEN old.text = 'B' "
+                "BEGIN SELECT RAISE(ABORT, 'B is kept'); END");
+    }
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    QVERIFY(!m_store->delete_entries({stored_entry(1), stored_entry(2)}, {{-1, "B"}}, &deletion, &error));
+    QCOMPARE(error.message, QString("B is kept"));
+    QCOMPARE(stored_rows(), (Rows{{1, "A"}, {2, "B"}, {3, "C"}}));
+}
+
+void TestHistoryStore::lock_held_elsewhere_fails_after_waiting()
+{
+    save({"A"});
+    SQLite::Database other(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    QElapsedTimer timer;
+    timer.start();
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    QVERIFY(!m_store->delete_entries({stored_entry(1)}, {}, &deletion, &error));
+    QVERIFY(timer.elapsed() >= 4900); // it waited for the lock before giving up
+    QCOMPARE(error.message, QString("database is locked"));
+    QCOMPARE(error.code, SQLITE_BUSY);
+
+    // A write told to give up stops waiting at once.
+    std::atomic<bool> give_up{true};
+    timer.restart();
+    QVERIFY(!m_store->save_text("B", nullptr, &error, 5000, &give_up));
+    QVERIFY(timer.elapsed() < 4000);
+    QCOMPARE(error.code, SQLITE_BUSY);
+    other.exec("ROLLBACK");
+    QCOMPARE(stored_rows(), (Rows{{1, "A"}}));
+}
+
+void TestHistoryStore::file_named_like_the_folder()
+{
+    HistoryStore store(m_dir->filePath("occupied"));
+    {
+        QFile file(store.directory());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    sqlite::Error error;
+    QVERIFY(store.ensure_directory(&error)); // something of that name exists: nothing is created
+    QVERIFY(QFileInfo(store.directory()).isFile());
+    QVERIFY(!store.create_table(&error));
+    QCOMPARE(error.message, QString("unable to open database file"));
+}
+
+void TestHistoryStore::file_that_is_no_database()
+{
+    {
+        QFile file(m_store->path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+    }
+    sqlite::Error error;
+    QVERIFY(!m_store->create_table(&error));
+    QCOMPARE(error.message, QString("file is not a database"));
+    QStringList loaded{"untouched"};
+    QVERIFY(!m_store->load_texts(&loaded, &error));
+    QCOMPARE(loaded, QStringList{"untouched"});
+}
+
+QTEST_GUILESS_MAIN(TestHistoryStore)
+#include "test_history_store.moc"
