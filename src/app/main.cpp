@@ -6,7 +6,6 @@
 #include "history/desktop/shortcut_settings.h"
 #include "history/desktop/show_requests.h"
 #include "history/desktop/window_activation.h"
-#include "history/store/store_owner.h"
 #include "history/window/app.h"
 #include "hub/startup_sync.h"
 #include "update/update_offer.h"
@@ -28,14 +27,14 @@ constexpr int kLastWordsMs = 4000;
 // How long `--show` waits for a running instance that is busy.
 constexpr int kShowWaitMs = 30000;
 
-history::StoreOwner *g_store_owner = nullptr;
+history::App *g_window = nullptr;
 
 // Endings that give the event loop no more turns: the display connection breaking (the platform
 // calls exit()), the session ending, the console closing.
 void save_what_is_left()
 {
-    if (g_store_owner)
-        g_store_owner->drain(kLastWordsMs);
+    if (g_window)
+        g_window->save_what_is_left(kLastWordsMs);
 }
 
 } // namespace
@@ -89,7 +88,7 @@ int main(int argc, char *argv[])
 
     // `snippora --show` brings up the window of the instance that runs on this working folder's
     // store, and ends; with none running, the program starts as usual. No other argument is ours.
-    const QString store_path = QDir::current().absoluteFilePath(QStringLiteral("database/clipboard.db"));
+    const QString store_path = history::HistoryCore::store_location();
     if (application.arguments().contains(QStringLiteral("--show"))) {
         history::allow_other_process_to_activate();
         switch (history::ShowRequests::send_show(store_path, kShowWaitMs)) {
@@ -123,7 +122,7 @@ int main(int argc, char *argv[])
     hub::run_startup_sync(hub_settings);
 
     history::App window;
-    g_store_owner = window.storeOwner();
+    g_window = &window;
     std::atexit(save_what_is_left);
     EndRequests ends(save_what_is_left);
     QObject::connect(&ends, &EndRequests::requested, &window, &history::App::end_program);
@@ -149,6 +148,6 @@ int main(int argc, char *argv[])
     window.show();
     const int status = application.exec();
     window.finish_pending_writes(kEndingWaitMs);
-    g_store_owner = nullptr;
+    g_window = nullptr;
     return status;
 }

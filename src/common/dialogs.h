@@ -37,6 +37,9 @@ public:
     static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                                    QString *selected_filter);
 
+    // Whether one of these dialogs is open (waiting for its answer), on any thread's behalf.
+    static bool any_open();
+
     // Test hooks.
     static void set_scripted(bool on);
     static bool scripted();
@@ -45,5 +48,9 @@ public:
     static const QList<Request> &requests();
     // Called with each request at the moment the box would open, before it is answered.
     static void set_request_hook(std::function<void(const Request &)> hook);
+    // Scripted dialogs run the event loop, as a real one does while it is open, until `ready`
+    // gives true (after the request hook); then they answer. None (the default, and after
+    // reset()): they answer at once.
+    static void answer_when(std::function<bool()> ready);
     static void reset();
 };

@@ -1,5 +1,6 @@
 #include "history/desktop/clipboard_text.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
 
 namespace history {
@@ -16,6 +17,27 @@ std::optional<QString> captured_text(const QMimeData *data, bool x11)
             return QString::fromUtf8(utf8);
     }
     return data->text();
+}
+
+namespace {
+
+const QString kMarkFormat = QStringLiteral("application/x-norlak-snippora-copy-back");
+
+} // namespace
+
+QMimeData *marked_copy(const QString &text, QByteArray *token)
+{
+    static quint64 count = 0;
+    *token = QByteArray::number(QCoreApplication::applicationPid()) + '-' + QByteArray::number(++count);
+    auto *data = new QMimeData;
+    data->setText(text);
+    data->setData(kMarkFormat, *token);
+    return data;
+}
+
+bool carries_mark(const QMimeData *data, const QByteArray &token)
+{
+    return data && !token.isEmpty() && data->hasFormat(kMarkFormat) && data->data(kMarkFormat) == token;
 }
 
 } // namespace history

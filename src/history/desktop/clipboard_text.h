@@ -18,3 +18,15 @@ namespace history {
 std::optional<QString> captured_text(const QMimeData *data, bool x11);
 
 } // namespace history
+
+namespace history {
+
+// Copy-back marks what it puts on the clipboard with a format of the program's own, holding a
+// token that names this write (the process and a count), so that the change it causes can be
+// told from anyone else's copy however late, or whether at all, the system reports it.
+// The clipboard content for `text`, marked with a new token; the token goes to *token.
+QMimeData *marked_copy(const QString &text, QByteArray *token);
+// Whether `data` carries the mark `token`.
+bool carries_mark(const QMimeData *data, const QByteArray &token);
+
+} // namespace history

@@ -12,13 +12,13 @@
 #include "history/desktop/window_activation.h"
 #include "history/export/export_writers.h"
 #include "history/export/system_codec.h"
-#include "history/export/text_mode_device.h"
 #include "history/list/entry_delegate.h"
 #include "history/list/entry_view.h"
 #include "history/list/history_model.h"
-#include "history/list/store_reader.h"
-#include "history/store/searcher.h"
-#include "history/store/store_owner.h"
+#include "history/window/busy_wait.h"
+#include "history/window/ribbon.h"
+#include "history/window/search_control.h"
+#include "history/window/tray.h"
 #include "hub/hub_database.h"
 
 #include <QApplication>
@@ -27,29 +27,17 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QHBoxLayout>
-#include <QHash>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
-#include <QSet>
 #include <QShortcut>
-#include <QTextCodec>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <limits>
-
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace history {
 
@@ -59,43 +47,18 @@ const char kAboutDescription[] =
     "Description: An advanced tool for managing clipboard content no matter what program you are "
     "using.  Keep track of your notes, save them, or send your database to someone so they can use it!";
 
-// How long a wait goes before the cursor says so, and before a long save shows its progress.
-constexpr int kBusyCursorMs = 150;
-constexpr int kProgressAfterMs = 500;
-
 } // namespace
 
 App::App(const QString &directory, const QString &hub_db_path)
     : QMainWindow(nullptr)
     , m_hub_db_path(hub_db_path.isEmpty() ? config::DB_PATH() : hub_db_path)
+    , m_core(std::make_unique<HistoryCore>(directory))
 {
     ignore_next_clipboard = false;
     setWindowTitle(QString::fromUtf8(config::program_name));
     setGeometry(100, 100, 800, 600);
-    db_directory = directory;
-    db_filename = QStringLiteral("clipboard.db");
-    HistoryStore store(db_directory, db_filename);
-    db_path = store.path();
-    m_owner = std::make_unique<StoreOwner>(store);
-    m_reader = new StoreReader(store, m_owner.get(), this);
-    m_model = new HistoryModel(m_reader, this);
-    m_searcher = new Searcher(store, m_owner.get(), this);
-    connect(m_owner.get(), &StoreOwner::stored, this, [this](Key capture, Key rowid, quint32 print) {
-        m_model->resolve(capture, rowid, print);
-        if (!m_write_error.isEmpty())
-            refresh_note();
-    });
-    connect(m_owner.get(), &StoreOwner::write_failed, this, [this](Key, const QString &message, bool episode_start) {
-        // One line for each time writing stops working, not one per text or retry.
-        if (episode_start)
-            sqlite::report_error(message);
-        m_write_error = message;
-        refresh_note();
-    });
-    connect(m_owner.get(), &StoreOwner::writes_resumed, this, [this] {
-        m_write_error.clear();
-        refresh_note();
-    });
+    connect(m_core.get(), &HistoryCore::note_changed, this, &App::refresh_note);
+    connect(m_core.get(), &HistoryCore::capture_answered, this, &App::capture_answered);
     notifications_enabled = false;
     setup_ui();
     init_db();
@@ -105,15 +68,7 @@ App::App(const QString &directory, const QString &hub_db_path)
     exitRequested = false;
 }
 
-App::~App()
-{
-    // The tray menu has no parent widget; the window keeps it alive for its own lifetime.
-    delete tray_menu;
-    // The reader's thread asks the owner about captures not stored yet, so it stops first: as a
-    // child it would go only after the members, the owner among them.
-    delete m_reader;
-    m_reader = nullptr;
-}
+App::~App() = default;
 
 void App::setup_ui()
 {
@@ -124,38 +79,23 @@ void App::setup_ui()
     list_widget->setWordWrap(true);
     list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_widget->setItemDelegate(new EntryDelegate(list_widget));
-    list_widget->set_entries(m_model);
+    list_widget->set_entries(m_core->model());
 
     setup_ribbon();
 
     // The search field, between the ribbon and the list; "N of M" beside it while it filters.
-    m_search_field = new QLineEdit;
-    m_search_field->setObjectName(QStringLiteral("search_field"));
-    m_search_field->setPlaceholderText(QStringLiteral("Search history (Ctrl+F)"));
-    m_search_field->setClearButtonEnabled(true);
-    // A query pasted from a long text is searched for whole (a line edit keeps 32,767 characters
-    // by default and cuts the rest without a word).
-    m_search_field->setMaxLength(std::numeric_limits<int>::max());
-    m_search_field->installEventFilter(this);
-    m_search_count = new QLabel;
-    m_search_count->setObjectName(QStringLiteral("search_count"));
-    m_search_count->hide();
-    auto *search_row = new QHBoxLayout;
-    search_row->addWidget(m_search_field, 1);
-    search_row->addWidget(m_search_count);
+    m_search = new SearchControl(m_core.get(), list_widget, this);
 
-    // Shown only while the history could not be read yet (another program holds the store).
+    // Shown only while the history could not be read yet (another program holds the store), or
+    // while captures wait for the database.
     m_history_note = new QLabel;
     m_history_note->setObjectName(QStringLiteral("history_note"));
     m_history_note->setWordWrap(true);
     m_history_note->hide();
-    m_load_retry = new QTimer(this);
-    m_load_retry->setSingleShot(true);
-    connect(m_load_retry, &QTimer::timeout, this, &App::load_from_store);
 
     auto *layout = new QVBoxLayout;
-    layout->addLayout(ribbon_layout);
-    layout->addLayout(search_row);
+    layout->addLayout(m_ribbon->layout());
+    layout->addLayout(m_search->row());
     layout->addWidget(m_history_note);
     layout->addWidget(list_widget);
     auto *central = new QWidget;
@@ -165,69 +105,31 @@ void App::setup_ui()
     connect(list_widget, &QAbstractItemView::doubleClicked, this, &App::item_double_clicked);
     connect(list_widget, &EntryView::entry_triggered, this, &App::use_entry);
     connect(list_widget, &EntryView::delete_requested, this, &App::delete_selected_items);
-    connect(list_widget, &EntryView::typed, this, [this](const QString &text) {
-        m_search_field->setFocus();
-        m_search_field->insert(text);
-    });
-    connect(m_search_field, &QLineEdit::textChanged, this, &App::search_changed);
-    connect(m_search_field, &QLineEdit::returnPressed, this, [this] { use_entry(list_widget->currentIndex()); });
-    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
-        m_search_field->setFocus(Qt::ShortcutFocusReason);
-        m_search_field->selectAll();
-    });
+    connect(m_search, &SearchControl::entry_chosen, this, [this] { use_entry(list_widget->currentIndex()); });
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, m_search, &SearchControl::focus_and_select);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &App::escape);
 }
 
 void App::setup_ribbon()
 {
     logging::info(QStringLiteral("Setting up UI Ribbin."));
-    ribbon_layout = new QVBoxLayout;
-    auto *row1 = new QHBoxLayout;
-    auto *row2 = new QHBoxLayout;
-
-    theme_dropdown = new QComboBox;
-    theme_dropdown->setObjectName(QStringLiteral("theme_dropdown"));
     QStringList themes;
     QString error;
     if (!hub::fetch_theme_names(m_hub_db_path, config::program_id, &themes, &error))
         sqlite::report_error(error);
-    theme_dropdown->addItems(themes);
+    m_ribbon = new Ribbon(themes, this);
     // Connected only after filling, so that start-up applies no theme.
-    connect(theme_dropdown, &QComboBox::currentTextChanged, this, &App::apply_theme);
-
-    const auto make_button = [](const QString &name, const QString &text) {
-        auto *button = new QPushButton(text);
-        button->setObjectName(name);
-        return button;
-    };
-    button_notifications = make_button(QStringLiteral("button_notifications"), QStringLiteral("Notifications: OFF"));
-    connect(button_notifications, &QPushButton::clicked, this, &App::toggle_notifications);
-    button_save = make_button(QStringLiteral("button_save"), QStringLiteral("Save All/Selected"));
-    connect(button_save, &QPushButton::clicked, this, &App::save_items);
-    button_delete = make_button(QStringLiteral("button_delete"), QStringLiteral("Delete Selected"));
-    connect(button_delete, &QPushButton::clicked, this, &App::delete_selected_items);
-    button_email = make_button(QStringLiteral("button_email"), QStringLiteral("Email Selected"));
-    connect(button_email, &QPushButton::clicked, this, &App::email_selected_items);
-    button_view_mode = make_button(QStringLiteral("button_view_mode"), QStringLiteral("Long View: Off"));
-    connect(button_view_mode, &QPushButton::clicked, this, &App::toggle_view_mode);
-    button_donate = make_button(QStringLiteral("button_donate"), QStringLiteral("Donate"));
-    connect(button_donate, &QPushButton::clicked, this,
+    connect(m_ribbon->themes, &QComboBox::currentTextChanged, this, &App::apply_theme);
+    connect(m_ribbon->notifications, &QPushButton::clicked, this, &App::toggle_notifications);
+    connect(m_ribbon->save, &QPushButton::clicked, this, &App::save_items);
+    connect(m_ribbon->remove, &QPushButton::clicked, this, &App::delete_selected_items);
+    connect(m_ribbon->email, &QPushButton::clicked, this, &App::email_selected_items);
+    connect(m_ribbon->view_mode, &QPushButton::clicked, this, &App::toggle_view_mode);
+    connect(m_ribbon->donate, &QPushButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(config::RIBBON_DONATE_URL))); });
-    button_about = make_button(QStringLiteral("button_about"), QStringLiteral("About"));
-    connect(button_about, &QPushButton::clicked, this, &App::show_about_dialog);
+    connect(m_ribbon->about, &QPushButton::clicked, this, &App::show_about_dialog);
 
     view_mode = ViewMode::Long;
-
-    row1->addWidget(button_notifications);
-    row1->addWidget(theme_dropdown);
-    row1->addWidget(button_save);
-    row1->addWidget(button_delete);
-    row2->addWidget(button_email);
-    row2->addWidget(button_view_mode);
-    row2->addWidget(button_donate);
-    row2->addWidget(button_about);
-    ribbon_layout->addLayout(row1);
-    ribbon_layout->addLayout(row2);
 }
 
 QPoint App::centered_position(const QSize &screen, const QSize &window)
@@ -248,18 +150,39 @@ void App::centerWindow()
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(centered_position(screen->geometry().size(), size()));
 
-    tray_icon = new QSystemTrayIcon(this);
     const QIcon icon(icon_path(QStringLiteral("app_icon.ico")));
-    tray_icon->setIcon(icon);
+    m_tray = new Tray(icon, this);
     setWindowIcon(icon);
-    tray_icon->show();
 
-    tray_menu = new QMenu;
-    tray_menu->addAction(QStringLiteral("Open"), this, &QWidget::show);
-    tray_menu->addAction(QStringLiteral("Donate"), this, &App::openDonatePage);
-    tray_menu->addAction(QStringLiteral("Exit"), this, &App::exitApplication);
-    tray_icon->setContextMenu(tray_menu);
-    connect(tray_icon, &QSystemTrayIcon::activated, this, &App::tray_icon_clicked);
+    m_tray->menu()->addAction(QStringLiteral("Open"), this, &QWidget::show);
+    m_tray->menu()->addAction(QStringLiteral("Donate"), this, &App::openDonatePage);
+    m_tray->menu()->addAction(QStringLiteral("Exit"), this, &App::exitApplication);
+    connect(m_tray->icon(), &QSystemTrayIcon::activated, this, &App::tray_icon_clicked);
+}
+
+QSystemTrayIcon *App::trayIcon() const
+{
+    return m_tray->icon();
+}
+
+QMenu *App::trayMenu() const
+{
+    return m_tray->menu();
+}
+
+QLineEdit *App::searchField() const
+{
+    return m_search->field();
+}
+
+QLabel *App::searchCount() const
+{
+    return m_search->count();
+}
+
+bool App::searching() const
+{
+    return m_search->running();
 }
 
 // ---- history store ---------------------------------------------------------------------------
@@ -267,29 +190,8 @@ void App::centerWindow()
 void App::init_db()
 {
     logging::info(QStringLiteral("Database initialized."));
-    sqlite::Error error;
-    const bool usable = m_owner->open(&error);
-    if (!usable)
-        sqlite::report_error(error.message);
-    // Texts that an earlier run captured but could not store are written before anything is
-    // read, so that the list shows them in their place.
-    QStringList problems;
-    const int recovered = m_owner->take_over_pending(&problems);
-    if (usable) {
-        for (const QString &problem : problems)
-            sqlite::report_error(problem);
-    }
-    if (recovered > 0)
-        logging::info(QStringLiteral("Recovered %1 captured texts that an earlier run had not saved to the database.")
-                          .arg(recovered));
-    if (usable) {
+    if (m_core->open() == HistoryCore::Opened::Ready)
         load_texts_from_db();
-    } else if (error.code == SQLITE_BUSY || error.code == SQLITE_LOCKED) {
-        // Another program holds the store: the history is there, only not readable yet. Its
-        // line is written; reading is tried again until it works.
-        ++m_load_failures;
-        load_failed(error.message);
-    }
 }
 
 void App::save_text_to_db(const QString &text)
@@ -301,171 +203,34 @@ void App::save_text_to_db(const QString &text)
 void App::load_texts_from_db()
 {
     logging::info(QStringLiteral("Loading text from database."));
-    load_from_store();
-}
-
-void App::load_from_store()
-{
-    m_load_retry->stop();
-    ++m_loads_in_flight;
-    m_owner->load([this](const StoreOwner::Loaded &loaded) {
-        --m_loads_in_flight;
-        if (!loaded.ok) {
-            // The list keeps what it shows meanwhile. One line for each time reading stops
-            // working, not one per try.
-            if (m_load_failures++ == 0)
-                sqlite::report_error(loaded.error.message);
-            load_failed(loaded.error.message);
-            return;
-        }
-        if (m_load_failures > 0) {
-            m_load_failures = 0;
-            refresh_note();
-        }
-        // Captures made after the store was read follow in the order they were made.
-        std::vector<Key> keys = loaded.keys;
-        for (int p = 0; p < m_model->total(); ++p) {
-            if (m_model->key_at(p) < loaded.last_assigned)
-                keys.push_back(m_model->key_at(p));
-        }
-        // A search keeps filtering: the entries it showed stay shown at once, and it runs again
-        // for rows that the store holds now and the list did not.
-        std::vector<Key> shown;
-        if (m_model->filtered()) {
-            for (int row = 0; row < m_model->rowCount(); ++row)
-                shown.push_back(m_model->key_at(m_model->position_of(row)));
-            std::sort(shown.begin(), shown.end());
-        }
-        m_model->replace_all(std::move(keys), loaded.unchanged);
-        m_searcher->forget();
-        if (!m_query.empty()) {
-            apply_search(shown);
-            start_search();
-        }
-    });
-}
-
-void App::load_failed(const QString &message)
-{
-    m_load_error = message;
-    refresh_note();
-    // Half a second, then a second, two, and four at most between tries.
-    m_load_retry->start(500 * (1 << std::min(m_load_failures - 1, 3)));
+    m_core->load();
 }
 
 void App::refresh_note()
 {
-    QStringList parts;
-    if (m_load_failures > 0)
-        parts << QStringLiteral("The history is still being read: the database cannot be read at the moment (%1). "
-                                "Trying again…")
-                     .arg(m_load_error);
-    const int waiting = m_write_error.isEmpty() ? 0 : m_owner->pending_count();
-    if (waiting > 0) {
-        QString text =
-            QStringLiteral("%1 copied texts wait to be saved to the database (%2).").arg(waiting).arg(m_write_error);
-        const int in_memory = m_owner->in_memory_only_count();
-        if (in_memory > 0)
-            text += QStringLiteral(" %1 of them could not be written to the file of pending texts either: they are "
-                                   "held in memory only and are lost if the program ends before they are saved.")
-                        .arg(in_memory);
-        parts << text;
-    }
-    m_history_note->setText(parts.join(QLatin1Char('\n')));
-    m_history_note->setVisible(!parts.isEmpty());
+    const QString note = m_core->note();
+    m_history_note->setText(note);
+    m_history_note->setVisible(!note.isEmpty());
 }
 
 void App::wait_for_load()
 {
-    wait_until([this] { return m_loads_in_flight == 0; });
+    // Meanwhile: painting, captures and the store's answers.
+    BusyWait().until([this] { return !m_core->loading(); });
 }
 
-void App::wait_until(const std::function<bool()> &done)
+HistoryCore::FullTexts App::full_texts_at(const std::vector<int> &positions)
 {
-    if (done())
-        return;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    bool busy_cursor = false;
-    QEventLoop loop;
-    QTimer tick;
-    tick.start(kBusyCursorMs); // wakes the loop to look at the clock
-    while (!done()) {
-        // Painting, clipboard changes and the store's answers go on; clicks and keys wait.
-        loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-        if (!busy_cursor && elapsed.elapsed() >= kBusyCursorMs) {
-            QApplication::setOverrideCursor(Qt::BusyCursor);
-            busy_cursor = true;
-        }
-    }
-    if (busy_cursor)
-        QApplication::restoreOverrideCursor();
-}
-
-void App::wait_with_progress(const QString &title, const QString &label, qint64 total, const std::atomic<qint64> &done,
-                             std::atomic<bool> &cancel, const std::function<bool()> &finished)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    std::unique_ptr<QProgressDialog> progress;
-    bool busy_cursor = false;
-    QEventLoop loop;
-    QTimer tick;
-    tick.start(50);
-    m_running_cancel = exitRequested ? nullptr : &cancel;
-    if (exitRequested)
-        cancel = true; // asked for while the program ends
-    while (!finished()) {
-        // Until the dialog shows, clicks and keys wait; then the dialog (modal) takes them.
-        loop.processEvents(progress ? QEventLoop::WaitForMoreEvents
-                                    : QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-        if (!busy_cursor && !progress && elapsed.elapsed() >= kBusyCursorMs) {
-            QApplication::setOverrideCursor(Qt::BusyCursor);
-            busy_cursor = true;
-        }
-        if (!progress && elapsed.elapsed() >= kProgressAfterMs && !finished()) {
-            if (busy_cursor) {
-                QApplication::restoreOverrideCursor();
-                busy_cursor = false;
-            }
-            progress = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, int(total), this);
-            progress->setWindowTitle(title);
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(0);
-            connect(progress.get(), &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
-            progress->show();
-        }
-        if (progress)
-            progress->setValue(int(std::min(done.load(), total)));
-    }
-    m_running_cancel = nullptr;
-    if (busy_cursor)
-        QApplication::restoreOverrideCursor();
-}
-
-std::optional<std::vector<std::optional<QString>>> App::full_texts_at(const std::vector<int> &positions)
-{
-    std::vector<std::pair<Key, std::uint32_t>> entries;
-    entries.reserve(positions.size());
-    for (int p : positions)
-        entries.emplace_back(m_model->key_at(p), m_model->fingerprint_at(p));
     bool done = false;
-    StoreOwner::Texts result;
-    m_owner->read_texts(std::move(entries), [&](const StoreOwner::Texts &texts) {
+    HistoryCore::FullTexts result;
+    m_core->read_texts(positions, [&](const HistoryCore::FullTexts &texts) {
         result = texts;
         done = true;
     });
-    wait_until([&] { return done; });
-    if (!result.ok) {
-        sqlite::report_error(result.error.message);
-        return std::nullopt;
-    }
-    std::vector<std::optional<QString>> texts;
-    texts.reserve(result.texts.size());
-    for (const auto &utf8 : result.texts)
-        texts.push_back(utf8 ? std::optional<QString>(QString::fromUtf8(utf8->constData(), utf8->size()))
-                             : std::nullopt);
-    return texts;
+    // Meanwhile: painting, captures and the store's answers; the store answers in the order it
+    // was asked, so captures made meanwhile do not hold this up.
+    BusyWait().until([&] { return done; });
+    return result;
 }
 
 std::vector<int> App::selected_positions() const
@@ -474,96 +239,73 @@ std::vector<int> App::selected_positions() const
     const QModelIndexList rows = list_widget->selectionModel()->selectedRows();
     positions.reserve(std::size_t(rows.size()));
     for (const QModelIndex &index : rows)
-        positions.push_back(m_model->position_of(index.row()));
+        positions.push_back(m_core->model()->position_of(index.row()));
     return positions;
 }
 
 // ---- capture and views -----------------------------------------------------------------------
 
-QString App::get_display_text(const QString &full_text) const
-{
-    return display_text(full_text, view_mode);
-}
-
 void App::clipboard_changed()
 {
-    if (ignore_next_clipboard) {
+    const QMimeData *content = clipboard->mimeData(QClipboard::Clipboard);
+    if (ignore_next_clipboard && carries_mark(content, m_copy_back_mark)) {
         ignore_next_clipboard = false;
         return;
     }
-    if (is_marked_secret(clipboard->mimeData(QClipboard::Clipboard))) {
+    if (is_marked_secret(content)) {
         logging::info(QStringLiteral("Clipboard content marked as secret was not saved."));
         return;
     }
-    QString full_text;
-    QString refusal;
-    std::optional<Key> key;
-    try {
-        const std::optional<QString> copied = captured_text(clipboard->mimeData(QClipboard::Clipboard),
-                                                            QGuiApplication::platformName() == QLatin1String("xcb"));
-        if (!copied)
-            return; // the clipboard lost its owner, or the owner did not answer: nothing was copied
-        full_text = *copied;
-        // The text is in the journal before anything else happens to it; its write to the store
-        // is queued only after its entry is in the list and its record in the log.
-        key = m_owner->append(full_text, &refusal, [&](Key captured) {
-            // While a search filters the list, the entry shows when it matches.
-            m_model->append(captured, shown_texts(full_text), m_query.empty() || m_query.matches(full_text));
+    const std::optional<QString> copied = captured_text(content,
+                                                        QGuiApplication::platformName() == QLatin1String("xcb"));
+    if (!copied)
+        return; // the clipboard lost its owner, or the owner did not answer: nothing was copied
+    const QString &full_text = *copied;
+    m_core->capture(
+        full_text, m_search->shows(full_text),
+        [this, &full_text](Key key) {
             save_text_to_db(full_text);
-        });
-    } catch (const std::bad_alloc &) {
-        refusal = QStringLiteral("the copied text is too large to hold in memory; it was not kept");
-    }
-    if (!key) {
-        sqlite::report_error(refusal);
-        return;
-    }
-    m_searcher->forget();
-    if (m_model->filtered())
-        show_search_count();
-    // While a box is open, further captures are kept and stored without a box of their own.
-    if (notifications_enabled && !m_notification_open)
-        notify_capture(*key);
+            // The box says whether the text is stored: it opens when the store answers. Not on
+            // top of a question or a wait, and while a box is open or waits, further captures are
+            // kept and stored without a box of their own.
+            if (notifications_enabled && !m_notification_open && !something_modal_open()) {
+                m_notification_open = true;
+                m_box_for = key;
+            }
+        },
+        [](const QString &refusal) { sqlite::report_error(refusal); });
 }
 
-void App::notify_capture(Key key)
+bool App::something_modal_open()
 {
-    m_notification_open = true;
-    // The box says whether the text is stored: wait for its write (or its failure) first. The
-    // owner's answers arrive through the event loop, so none can come before these connections.
-    bool known = false;
-    bool saved = false;
-    QString failure;
-    const auto stored = connect(m_owner.get(), &StoreOwner::stored, this, [&](Key capture) {
-        if (capture == key)
-            known = saved = true;
-    });
-    const auto failed = connect(m_owner.get(), &StoreOwner::write_failed, this,
-                                [&](Key capture, const QString &message) {
-                                    if (capture == key) {
-                                        known = true;
-                                        failure = message;
-                                    }
-                                });
-    wait_until([&] { return known; });
-    disconnect(stored);
-    disconnect(failed);
-    if (saved) {
-        Dialogs::information(this, QStringLiteral("Notification"),
-                             QStringLiteral("Text copied to clipboard, added to the list, and saved to the database."));
-    } else if (m_owner->in_memory_only(key)) {
-        Dialogs::warning(this, QStringLiteral("Notification"),
-                         QStringLiteral("Text copied to clipboard and added to the list, but it could not be saved to "
-                                        "the database yet (%1), nor to the file of pending texts. It is held in memory "
-                                        "and will be saved as soon as the database can be written, unless the program "
-                                        "ends first.")
-                             .arg(failure));
-    } else {
-        Dialogs::warning(this, QStringLiteral("Notification"),
-                         QStringLiteral("Text copied to clipboard and added to the list, but it could not be saved to "
-                                        "the database yet (%1). It is kept and will be saved as soon as the database "
-                                        "can be written.")
-                             .arg(failure));
+    return Dialogs::any_open() || BusyWait::running();
+}
+
+void App::capture_answered(Key capture, const HistoryCore::Answer &answer)
+{
+    if (!m_box_for || *m_box_for != capture)
+        return;
+    m_box_for.reset();
+    // A question or a wait that opened meanwhile, or an ending, goes first: no box then.
+    if (notifications_enabled && !something_modal_open()) {
+        if (answer.saved) {
+            Dialogs::information(
+                this, QStringLiteral("Notification"),
+                QStringLiteral("Text copied to clipboard, added to the list, and saved to the database."));
+        } else if (answer.in_memory_only) {
+            Dialogs::warning(this, QStringLiteral("Notification"),
+                             QStringLiteral("Text copied to clipboard and added to the list, but it could not be saved "
+                                            "to the database yet (%1), nor to the file of pending texts. It is held in "
+                                            "memory and will be saved as soon as the database can be written, unless "
+                                            "the program ends first.")
+                                 .arg(answer.failure));
+        } else {
+            Dialogs::warning(this, QStringLiteral("Notification"),
+                             QStringLiteral("Text copied to clipboard and added to the list, but it could not be saved "
+                                            "to the database yet (%1). It is kept and will be saved as soon as the "
+                                            "database can be written.")
+                                 .arg(answer.failure));
+        }
     }
     m_notification_open = false;
 }
@@ -572,8 +314,7 @@ void App::toggle_view_mode()
 {
     logging::info(QStringLiteral("Toggle view button clicked."));
     view_mode = view_mode == ViewMode::Long ? ViewMode::Short : ViewMode::Long;
-    button_view_mode->setText(QStringLiteral("Long View: ")
-                              + (view_mode == ViewMode::Long ? QStringLiteral("Off") : QStringLiteral("On")));
+    m_ribbon->show_long_view(view_mode == ViewMode::Long);
     reload_list_from_database();
 }
 
@@ -582,7 +323,7 @@ void App::reload_list_from_database()
     logging::info(QStringLiteral("List reloaded from database."));
     // The entries show the new view's texts at once; the list is replaced when the store has
     // been read, and the selection is gone from now.
-    m_model->set_view_mode(view_mode);
+    m_core->model()->set_view_mode(view_mode);
     list_widget->selectionModel()->clear();
     load_texts_from_db();
 }
@@ -609,7 +350,7 @@ bool App::copy_back(const QModelIndex &index)
     if (!index.isValid())
         return false;
     // The full text comes first: the view switch below replaces every entry.
-    const auto texts = full_texts_at({m_model->position_of(index.row())});
+    const auto texts = full_texts_at({m_core->model()->position_of(index.row())});
     if (!texts)
         return false;
     if (!texts->front()) {
@@ -629,7 +370,7 @@ bool App::copy_back(const QModelIndex &index)
                 return;
         }
         ignore_next_clipboard = true;
-        clipboard->setText(full_text, QClipboard::Clipboard);
+        clipboard->setMimeData(marked_copy(full_text, &m_copy_back_mark), QClipboard::Clipboard);
         copied = true;
     });
     return copied;
@@ -646,35 +387,27 @@ void App::delete_selected_items()
     // Positions count in the list as it is once a reload has arrived.
     wait_for_load();
     const std::vector<int> positions = selected_positions();
-    std::vector<std::pair<Key, std::uint32_t>> selected;
-    selected.reserve(positions.size());
-    // Where copies of the selected texts may stand, once the fingerprints of the list are known:
-    // then the store reads those rows and not every one.
-    std::optional<HistoryStore::Candidates> candidates;
-    QSet<std::uint32_t> prints;
-    bool all_known = m_model->prints_complete();
-    for (int p : positions) {
-        selected.emplace_back(m_model->key_at(p), m_model->fingerprint_at(p));
-        // A capture not stored yet has no fingerprint here: its copies are looked for everywhere.
-        all_known = all_known && m_model->key_at(p) >= 0 && m_model->fingerprint_at(p) != 0;
-        prints.insert(m_model->fingerprint_at(p));
-    }
-    if (all_known)
-        candidates = HistoryStore::Candidates{m_model->stored_keys_with(prints), m_model->loaded_up_to()};
     bool done = false;
     StoreOwner::Removed result;
     auto progress = std::make_shared<HistoryStore::Progress>();
-    const qint64 steps = 2 * qint64(selected.size());
-    m_owner->remove(
-        std::move(selected),
-        [&](const StoreOwner::Removed &removed) {
-            result = removed;
-            done = true;
-        },
-        std::move(candidates), progress);
-    // A long deletion shows how far it is; cancelled, it deletes nothing.
-    wait_with_progress(QStringLiteral("Delete Selected"), QStringLiteral("Deleting %1 texts…").arg(positions.size()),
-                       steps, progress->done, progress->cancel, [&] { return done; });
+    m_core->remove(positions, progress, [&](const StoreOwner::Removed &removed) {
+        result = removed;
+        done = true;
+    });
+    // A long deletion shows how far it is; cancelled, it deletes nothing. Meanwhile: painting,
+    // captures (kept after the deletion) and, once the progress shows, its Cancel.
+    BusyWait wait;
+    wait.parent = this;
+    wait.title = QStringLiteral("Delete Selected");
+    wait.label = QStringLiteral("Deleting %1 texts…").arg(positions.size());
+    wait.total = 2 * qint64(positions.size());
+    wait.done = &progress->done;
+    wait.cancel = &progress->cancel;
+    m_running_cancel = exitRequested ? nullptr : &progress->cancel;
+    if (exitRequested)
+        progress->cancel = true; // asked for while the program ends
+    wait.until([&] { return done; });
+    m_running_cancel = nullptr;
     // The record says the texts are gone: it is written once they are, and a failure is told to
     // the person as well as on standard output. A cancelled deletion deleted nothing.
     if (!result.ok) {
@@ -688,57 +421,36 @@ void App::delete_selected_items()
         return;
     }
     logging::info(QStringLiteral("Text deleted from database."));
-    // Removed in place: the rest of the list stays on screen as it was.
-    m_model->remove_positions(positions);
-    m_model->move_keys(result.deletion.moves);
-    m_searcher->forget();
-    if (m_model->filtered())
-        show_search_count();
+    m_core->apply_removal(positions, result);
 }
 
 void App::toggle_notifications()
 {
     logging::info(QStringLiteral("Notifications toggle button clicked."));
     notifications_enabled = !notifications_enabled;
-    button_notifications->setText(notifications_enabled ? QStringLiteral("Notifications: ON")
-                                                        : QStringLiteral("Notifications: OFF"));
+    m_ribbon->show_notifications(notifications_enabled);
 }
 
 void App::save_items()
 {
     logging::info(QStringLiteral("Save All/Selected triggered."));
     const std::vector<int> selected = selected_positions();
-    std::vector<Key> selected_keys;
-    for (int p : selected)
-        selected_keys.push_back(m_model->key_at(p));
-    const quint64 noted_list = m_model->generation();
+    const std::vector<Key> selected_keys = m_core->keys_at(selected);
+    const quint64 noted_list = m_core->model()->generation();
     run_in_long_view([this, &selected, &selected_keys, noted_list] {
         const auto answer = Dialogs::question(this, QStringLiteral("Save Options"),
                                               QStringLiteral("Save all text or just selected?"),
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         wait_for_load();
         std::vector<int> positions;
-        if (answer == QMessageBox::Yes) {
-            positions.resize(std::size_t(m_model->total()));
-            for (int p = 0; p < m_model->total(); ++p)
-                positions[std::size_t(p)] = p;
-        } else if (m_model->generation() == noted_list) {
+        if (answer == QMessageBox::Yes)
+            positions = m_core->all_positions();
+        else if (m_core->model()->generation() == noted_list)
             positions = selected;
-        } else {
+        else
             // The view switch replaced the entries: find the noted ones again by their keys. One
             // that is not there any more was deleted by another program meanwhile.
-            QHash<Key, std::size_t> wanted;
-            for (std::size_t i = 0; i < selected_keys.size(); ++i)
-                wanted.insert(selected_keys[i], i);
-            positions.assign(selected_keys.size(), -1);
-            for (int p = 0; p < m_model->total() && !wanted.isEmpty(); ++p) {
-                const auto it = wanted.find(m_model->key_at(p));
-                if (it != wanted.end()) {
-                    positions[*it] = p;
-                    wanted.erase(it);
-                }
-            }
-        }
+            positions = m_core->positions_of(selected_keys);
         QString selected_filter;
         const QString path = Dialogs::getSaveFileName(
             this, QStringLiteral("Save Items"), QString(),
@@ -754,108 +466,24 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
     const exporting::Format format = exporting::format_for_filter(selected_filter);
     if (format == exporting::Format::None)
         return;
-
-    struct Export {
-        std::atomic<qint64> done{0};
-        std::atomic<bool> cancel{false};
-        std::atomic<bool> finished{false};
-        exporting::WriteResult result = exporting::WriteResult::DeviceFailed;
-        QString unencodable;
-        QString error;
-        int gone = 0;
-    };
-    auto state = std::make_shared<Export>();
-    std::vector<std::pair<Key, std::uint32_t>> entries;
-    for (int p : positions) {
-        if (p >= 0)
-            entries.emplace_back(m_model->key_at(p), m_model->fingerprint_at(p));
-        else
-            ++state->gone; // noted, but deleted by a reload that followed another program's deletion
-    }
     QTextCodec *codec = exporting::system_codec();
-    StoreOwner *owner = m_owner.get();
-    owner->run([state, entries, path, format, codec, owner](const std::vector<std::pair<Key, QByteArray>> &pending) {
-        // The window waits for this in its event loop: the end wakes it.
-        const auto finish = [state] {
-            state->finished = true;
-            QMetaObject::invokeMethod(
-                qApp, [] {}, Qt::QueuedConnection);
-        };
-        // Whatever the save runs into (memory, the store) ends it as a failure the window shows.
-        sqlite::Error failure;
-        const bool ran = sqlite::guard(
-            [&] {
-                // Written to a temporary file and renamed over the target only when complete, so that a
-                // failed, refused or cancelled save never leaves half a file or damages one that was there.
-                QSaveFile file(path);
-                if (!file.open(QIODevice::WriteOnly)) {
-                    state->error = file.errorString();
-                    return true;
-                }
-                // JSON and plain text are text files with the platform's line ending; CSV has its own.
-                exporting::TextModeDevice text_file(file, platform::current);
-                QIODevice &device = format == exporting::Format::Csv ? static_cast<QIODevice &>(file) : text_file;
+    const std::shared_ptr<HistoryCore::Save> state = m_core->save(path, format, positions, codec);
+    const qint64 to_read = std::count_if(positions.begin(), positions.end(), [](int p) { return p >= 0; });
 
-                // The texts are read in batches in list order and handed to the writer one by one.
-                constexpr std::size_t kBatch = 512;
-                std::size_t next = 0;
-                std::vector<QByteArray> batch;
-                std::size_t in_batch = 0;
-                bool read_failed = false;
-                const auto fill = [&]() {
-                    batch.clear();
-                    in_batch = 0;
-                    const std::size_t end = std::min(entries.size(), next + kBatch);
-                    std::vector<std::optional<QByteArray>> got;
-                    sqlite::Error error;
-                    if (!owner->read_entry_texts(entries.data() + next, end - next, pending, &got, &error)) {
-                        state->error = error.message;
-                        read_failed = true;
-                        return;
-                    }
-                    for (auto &text : got) {
-                        if (text)
-                            batch.push_back(std::move(*text));
-                        else
-                            ++state->gone;
-                    }
-                    next = end;
-                };
-                const auto source = [&](QByteArray *text) {
-                    while (in_batch >= batch.size()) {
-                        if (read_failed || next >= entries.size())
-                            return false;
-                        fill();
-                    }
-                    *text = std::move(batch[in_batch++]);
-                    ++state->done;
-                    return true;
-                };
-                state->result = exporting::write_document_utf8(device, format, source, codec, &state->unencodable,
-                                                               &state->cancel);
-                if (read_failed) {
-                    file.cancelWriting();
-                    state->result = exporting::WriteResult::DeviceFailed;
-                } else if (state->result != exporting::WriteResult::Written || !file.commit()) {
-                    if (state->error.isEmpty())
-                        state->error = file.errorString();
-                    if (state->result == exporting::WriteResult::Written)
-                        state->result = exporting::WriteResult::DeviceFailed;
-                    file.cancelWriting();
-                }
-                return true;
-            },
-            &failure);
-        if (!ran) {
-            state->result = exporting::WriteResult::DeviceFailed;
-            state->error = failure.message;
-        }
-        finish();
-    });
-
-    // A save that takes more than a moment shows how far it is and can be cancelled.
-    wait_with_progress(QStringLiteral("Save Items"), QStringLiteral("Saving %1 texts…").arg(entries.size()),
-                       qint64(entries.size()), state->done, state->cancel, [state] { return state->finished.load(); });
+    // A save that takes more than a moment shows how far it is and can be cancelled. Meanwhile:
+    // painting, captures (stored after the save) and, once the progress shows, its Cancel.
+    BusyWait wait;
+    wait.parent = this;
+    wait.title = QStringLiteral("Save Items");
+    wait.label = QStringLiteral("Saving %1 texts…").arg(to_read);
+    wait.total = to_read;
+    wait.done = &state->done;
+    wait.cancel = &state->cancel;
+    m_running_cancel = exitRequested ? nullptr : &state->cancel;
+    if (exitRequested)
+        state->cancel = true; // asked for while the program ends
+    wait.until([&state] { return state->finished.load(); });
+    m_running_cancel = nullptr;
 
     switch (state->result) {
     case exporting::WriteResult::Cancelled:
@@ -879,7 +507,7 @@ void App::write_export(const QString &path, const QString &selected_filter, cons
                              QStringLiteral("%1 of the texts to save had been deleted from the database by another "
                                             "program; the file holds the other %2.")
                                  .arg(state->gone)
-                                 .arg(qint64(entries.size()) - state->gone));
+                                 .arg(qint64(positions.size()) - state->gone));
 }
 
 void App::email_selected_items()
@@ -910,102 +538,10 @@ void App::email_selected_items()
 
 // ---- search and keys -------------------------------------------------------------------------
 
-void App::search_changed(const QString &text)
-{
-    m_query = SearchQuery(text);
-    if (!m_query.empty()) {
-        start_search();
-        return;
-    }
-    // The whole list again, with the entry that was current still current and in view.
-    m_searcher->cancel();
-    m_search_running = false;
-    m_search_again = false;
-    m_search_count->hide();
-    if (!m_model->filtered())
-        return;
-    const QModelIndex current = list_widget->currentIndex();
-    const int position = current.isValid() ? m_model->position_of(current.row()) : -1;
-    m_model->clear_filter();
-    if (position >= 0) {
-        const QModelIndex again = m_model->index(position);
-        list_widget->selectionModel()->setCurrentIndex(again, QItemSelectionModel::ClearAndSelect);
-        list_widget->scrollTo(again, QAbstractItemView::PositionAtCenter);
-    }
-}
-
-void App::start_search()
-{
-    if (m_search_running) {
-        // The running one stops at once; this one starts from the whole list.
-        m_searcher->cancel();
-    }
-    m_search_running = true;
-    m_search_again = false;
-    m_total_at_search = m_model->total();
-    m_searcher->search(m_query, [this](const Searcher::Result &result) {
-        m_search_running = false;
-        if (!result.ok) {
-            sqlite::report_error(result.error.message);
-            return;
-        }
-        apply_search(result.keys);
-        if (m_search_again)
-            start_search();
-    });
-}
-
-void App::apply_search(const std::vector<Key> &keys)
-{
-    // `keys` ascending. Entries added after the search began were matched when they came.
-    std::vector<int> positions;
-    for (int p = 0; p < m_model->total(); ++p) {
-        const bool later = p >= m_total_at_search;
-        if (later ? m_model->row_of(p) >= 0 : std::binary_search(keys.begin(), keys.end(), m_model->key_at(p)))
-            positions.push_back(p);
-    }
-    m_model->set_filter(std::move(positions));
-    // The newest match is at the bottom, in view, and current: Enter uses it.
-    const int rows = m_model->rowCount();
-    if (rows > 0) {
-        list_widget->selectionModel()->setCurrentIndex(m_model->index(rows - 1), QItemSelectionModel::ClearAndSelect);
-        list_widget->scroll_to_end();
-    }
-    show_search_count();
-}
-
-void App::show_search_count()
-{
-    m_search_count->setText(QStringLiteral("%1 of %2").arg(m_model->rowCount()).arg(m_model->total()));
-    m_search_count->show();
-}
-
 void App::escape()
 {
-    if (!m_search_field->text().isEmpty()) {
-        m_search_field->clear();
-        return;
-    }
-    close();
-}
-
-bool App::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_search_field && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
-        // Down moves into the list: to the current entry, or the newest one in view.
-        if (m_model->rowCount() > 0) {
-            if (!list_widget->currentIndex().isValid()) {
-                const int row = m_model->filtered() ? m_model->rowCount() - 1 : list_widget->first_visible_row();
-                list_widget->selectionModel()->setCurrentIndex(m_model->index(std::max(0, row)),
-                                                               QItemSelectionModel::ClearAndSelect);
-            }
-            list_widget->setFocus(Qt::TabFocusReason);
-            list_widget->scrollTo(list_widget->currentIndex());
-        }
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
+    if (!m_search->clear())
+        close();
 }
 
 void App::toggle_from_shortcut()
@@ -1038,15 +574,14 @@ void App::show_on_request()
 void App::bring_up_for_search()
 {
     bring_up(this);
-    m_search_field->setFocus(Qt::ShortcutFocusReason);
-    m_search_field->selectAll();
+    m_search->focus_and_select();
     m_brought_up = true;
 }
 
 void App::notifications_off()
 {
     notifications_enabled = false;
-    button_notifications->setText(QStringLiteral("Notifications: OFF"));
+    m_ribbon->show_notifications(false);
 }
 
 void App::hide_quietly()
@@ -1061,66 +596,38 @@ void App::hide_quietly()
 
 int App::finish_pending_writes(int timeout_ms)
 {
-    if (m_owner->pending_count() == 0)
+    if (m_core->pending_count() == 0)
         return 0;
-    m_owner->hurry();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    std::unique_ptr<QLabel> note;
-    QEventLoop loop;
-    QTimer tick;
-    tick.start(100);
-    int left = m_owner->pending_count();
-    while (left > 0 && elapsed.elapsed() < timeout_ms) {
-        loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-        left = m_owner->pending_count();
-        const QString text = QStringLiteral("Saving %1 texts…").arg(left);
-        if (!note && left > 0 && elapsed.elapsed() >= 300) {
-            // The text comes first: a window shown without it keeps the size of an empty label.
-            note = std::make_unique<QLabel>(text);
-            note->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-            note->setMargin(12);
-            note->setWindowTitle(QString::fromUtf8(config::program_name));
-            note->adjustSize();
-            const QRect screen = QGuiApplication::primaryScreen()
-                ? QGuiApplication::primaryScreen()->availableGeometry()
-                : QRect(0, 0, 800, 600);
-            note->move(screen.center() - note->rect().center());
-            note->show();
-        } else if (note && note->text() != text) {
-            note->setText(text);
-            note->adjustSize(); // one more digit may need more room
-        }
-    }
-    // Said as it is: what a file of pending texts holds is kept for the next start; what only
-    // memory held is lost now.
-    const int lost = m_owner->in_memory_only_count();
-    if (left - lost > 0)
-        logging::info(QStringLiteral("%1 captured texts could not be saved to the database before the end; they are "
-                                     "kept and will be saved at the next start.")
-                          .arg(left - lost));
-    if (lost > 0) {
-        const QString message = QStringLiteral("%1 captured texts could not be saved to the database before the end, "
-                                               "and no file could hold them for the next start; they are lost.")
-                                    .arg(lost);
-        logging::info(message);
-        logging::out(message);
-    }
+    m_core->hurry();
+    // Meanwhile: painting and the store's answers; copies made now are still captured and
+    // stored, without boxes (the ending turned them off). Clicks and keys wait.
+    BusyWait wait;
+    wait.timeout_ms = timeout_ms;
+    wait.note = [this] { return QStringLiteral("Saving %1 texts…").arg(m_core->pending_count()); };
+    wait.until([this] { return m_core->pending_count() == 0; });
+    const int left = m_core->pending_count();
+    m_core->report_left_at_end(left);
     return left;
+}
+
+void App::save_what_is_left(int timeout_ms)
+{
+    m_core->save_what_is_left(timeout_ms);
 }
 
 void App::end_program(const QString &reason)
 {
     logging::info(QStringLiteral("Ending on request: %1.").arg(reason));
     exitRequested = true;
-    cancel_running_work();
+    ending_begins();
     QCoreApplication::quit();
 }
 
-void App::cancel_running_work()
+void App::ending_begins()
 {
     if (m_running_cancel)
         *m_running_cancel = true;
+    notifications_off();
 }
 
 // ---- themes ----------------------------------------------------------------------------------
@@ -1163,7 +670,7 @@ void App::exitApplication()
 {
     logging::info(QStringLiteral("Exit requested through system tray."));
     exitRequested = true;
-    cancel_running_work();
+    ending_begins();
     QCoreApplication::quit();
 }
 
@@ -1183,10 +690,10 @@ void App::closeEvent(QCloseEvent *event)
         hide();
     else
         showMinimized();
-    tray_icon->showMessage(QStringLiteral("Running in the Background"),
-                           QStringLiteral("NORLAK:Snippora is still running. Notifications are now OFF. "
-                                          "Right-click the tray icon to exit."),
-                           QSystemTrayIcon::Information, 2000);
+    m_tray->icon()->showMessage(QStringLiteral("Running in the Background"),
+                                QStringLiteral("NORLAK:Snippora is still running. Notifications are now OFF. "
+                                               "Right-click the tray icon to exit."),
+                                QSystemTrayIcon::Information, 2000);
 }
 
 void App::show_about_dialog()

@@ -169,7 +169,9 @@ void TestAppWindow::notification_box_after_the_row_is_stored()
         entries_when_asked = window.rows();
     });
     QApplication::clipboard()->setText("noted");
-    QCOMPARE(Dialogs::requests().size(), 1);
+    // The box opens when the store answers, from the event loop.
+    QCOMPARE(Dialogs::requests().size(), 0);
+    QTRY_COMPARE(Dialogs::requests().size(), 1);
     const Dialogs::Request request = Dialogs::requests().first();
     QCOMPARE(request.kind, QString("information"));
     QCOMPARE(request.title, QString("Notification"));
@@ -186,8 +188,8 @@ void TestAppWindow::notification_box_says_when_the_write_failed()
     ForeignLock lock(window.store_path());
     QApplication::clipboard()->setText("written later");
 
-    // The box waited for the write's first try: it cannot say "saved".
-    QCOMPARE(Dialogs::requests().size(), 1);
+    // The box waits for the write's first try (which waits for the lock): it cannot say "saved".
+    QTRY_COMPARE_WITH_TIMEOUT(Dialogs::requests().size(), 1, 30000);
     const Dialogs::Request request = Dialogs::requests().first();
     QCOMPARE(request.kind, QString("warning"));
     QCOMPARE(request.title, QString("Notification"));
@@ -217,7 +219,7 @@ void TestAppWindow::no_box_opens_inside_another()
             QApplication::clipboard()->setText(QString("during %1").arg(copies_while_open));
     });
     QApplication::clipboard()->setText("first");
-    QCOMPARE(Dialogs::requests().size(), 1);
+    QTRY_COMPARE(Dialogs::requests().size(), 1);
     window.wait_for_writes();
     QCOMPARE(window.rows(), 21);
     QCOMPARE(window.stored().size(), 21);
@@ -225,7 +227,7 @@ void TestAppWindow::no_box_opens_inside_another()
 
     Dialogs::set_request_hook({});
     QApplication::clipboard()->setText("after the box");
-    QCOMPARE(Dialogs::requests().size(), 2); // the next capture has its box again
+    QTRY_COMPARE(Dialogs::requests().size(), 2); // the next capture has its box again
 }
 
 void TestAppWindow::secret_copies_are_not_kept()

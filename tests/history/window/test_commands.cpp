@@ -215,6 +215,7 @@ void TestCommands::copy_back_question_answers()
     Dialogs::set_request_hook({});
     Dialogs::push_answer(QMessageBox::Ok); // the next capture's notification box
     QApplication::clipboard()->setText("captured normally after No");
+    QTRY_COMPARE(Dialogs::requests().size(), 2);
     QCOMPARE(window.entries().last(), QString("captured normally after No"));
 
     const int entries = window.rows();
