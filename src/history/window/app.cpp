@@ -263,7 +263,7 @@ void App::clipboard_changed()
     const QString &full_text = *copied;
     m_core->capture(
         full_text, m_search->shows(full_text),
-        [this, &full_text](Key key) {
+        [this, full_text](Key key) {
             save_text_to_db(full_text);
             // The box says whether the text is stored: it opens when the store answers. Not on
             // top of a question or a wait, and while a box is open or waits, further captures are
