@@ -1,4 +1,5 @@
 #include "history/store/history_store.h"
+#include "support/store_files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -149,10 +150,7 @@ void TestHistoryStore::round_trips_exact_texts_in_order()
 
 void TestHistoryStore::reads_foreign_values_without_failing()
 {
-    {
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("INSERT INTO clipboard (text) VALUES (NULL), (42), (4.5), ('after')");
-    }
+    write_elsewhere(m_store->path(), "INSERT INTO clipboard (text) VALUES (NULL), (42), (4.5), ('after')");
     QStringList loaded;
     sqlite::Error error;
     QVERIFY2(m_store->load_texts(&loaded, &error), qPrintable(error.message));
@@ -177,10 +175,7 @@ void TestHistoryStore::reads_texts_by_rowid()
     QFETCH(Keys, rowids);
     QFETCH(QStringList, expected);
     save({"a", "b", "c", "d", "e"});
-    {
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("DELETE FROM clipboard WHERE rowid = 3");
-    }
+    write_elsewhere(m_store->path(), "DELETE FROM clipboard WHERE rowid = 3");
     QStringList got;
     sqlite::Error error;
     QVERIFY(m_store->read_texts(
@@ -272,12 +267,10 @@ void TestHistoryStore::deletes_oldest_copies_and_cancels_captures()
 void TestHistoryStore::deletion_of_rows_gone_or_taken_over()
 {
     save({"A", "B", "B"});
-    {
-        // Another program deletes row 1 and its rowid goes to a new row with another text.
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("DELETE FROM clipboard WHERE rowid IN (1, 3)");
-        db.exec("INSERT INTO clipboard (rowid, text) VALUES (1, 'stranger')");
-    }
+    // Another program deletes row 1 and its rowid goes to a new row with another text.
+    write_elsewhere(m_store->path(),
+                    "DELETE FROM clipboard WHERE rowid IN (1, 3); "
+                    "INSERT INTO clipboard (rowid, text) VALUES (1, 'stranger')");
     HistoryStore::Deletion deletion;
     sqlite::Error error;
     // Both entries had seen their texts; neither takes another row with it.
@@ -326,11 +319,9 @@ void TestHistoryStore::deletes_rows_as_they_read()
 {
     // Rows written by another program: invalid UTF-8, a byte-order mark, numbers and NULL. An
     // entry made from such a row deletes that row.
-    {
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("INSERT INTO clipboard (text) VALUES (CAST(X'61FF62' AS TEXT)), (CAST(X'EFBBBF41' AS TEXT)), "
-                "(42), (NULL), ('keep')");
-    }
+    write_elsewhere(m_store->path(),
+                    "INSERT INTO clipboard (text) VALUES (CAST(X'61FF62' AS TEXT)), "
+                    "(CAST(X'EFBBBF41' AS TEXT)), (42), (NULL), ('keep')");
     sqlite::Error error;
     for (Key rowid = 1; rowid <= 4; ++rowid) {
         HistoryStore::Deletion deletion;
@@ -357,12 +348,8 @@ void TestHistoryStore::deleted_text_leaves_no_trace_in_the_file()
 void TestHistoryStore::failed_deletion_deletes_nothing()
 {
     save({"A", "B", "C"});
-    {
-        // Another program's trigger refuses to delete B: the DELETE of A has already run by then.
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("CREATE TRIGGER keep_b BEFORE DELETE ON clipboard WHEN old.text = 'B' "
-                "BEGIN SELECT RAISE(ABORT, 'B is kept'); END");
-    }
+    // Another program's trigger refuses to delete B: the DELETE of A has already run by then.
+    refuse_deletion_of(m_store->path(), "B", "B is kept");
     HistoryStore::Deletion deletion;
     sqlite::Error error;
     QVERIFY(!m_store->delete_entries({stored_entry(1), stored_entry(2)}, {{-1, "B"}}, &deletion, &error));

@@ -24,8 +24,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <SQLiteCpp/Database.h>
-
 class TestAppWindow : public QObject
 {
     Q_OBJECT
@@ -310,15 +308,11 @@ void TestAppWindow::run_in_long_view_switches_around_action()
 void TestAppWindow::reload_shows_what_other_programs_changed()
 {
     HistoryWindow window({"a", "b"});
-    const auto elsewhere = [&window](const char *sql) {
-        SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
-        db.exec(sql);
-    };
     const auto reload = [&window] {
         window->reload_list_from_database();
         window->wait_for_load();
     };
-    elsewhere("INSERT INTO clipboard (text) VALUES ('c')");
+    window.write_elsewhere("INSERT INTO clipboard (text) VALUES ('c')");
     reload();
     QCOMPARE(window.entries(), QStringList({"a", "b", "c"}));
     reload(); // nothing changed
@@ -329,11 +323,11 @@ void TestAppWindow::reload_shows_what_other_programs_changed()
     window->delete_selected_items();
     reload(); // only this window's own changes
     QCOMPARE(window.entries(), QStringList({"a", "c", "d"}));
-    elsewhere("DELETE FROM clipboard WHERE text = 'a'");
+    window.write_elsewhere("DELETE FROM clipboard WHERE text = 'a'");
     reload();
     QCOMPARE(window.entries(), QStringList({"c", "d"}));
     QTRY_VERIFY(window->entries()->prints_complete());
-    elsewhere("UPDATE clipboard SET text = 'C' WHERE text = 'c'"); // same rows, another text
+    window.write_elsewhere("UPDATE clipboard SET text = 'C' WHERE text = 'c'"); // same rows, another text
     reload();
     QCOMPARE(window.entries(), QStringList({"C", "d"})); // the entry is made from the row as it is now
 }
