@@ -26,6 +26,8 @@ public:
     // Another program's connection to the store. It waits for a lock as another instance would:
     // the window's own reads and writes hold the file for moments at any time.
     SQLite::Database connect_elsewhere(int flags = SQLite::OPEN_READONLY) const;
+    // Another program's change to the store: `sql` run on a connection of its own.
+    void write_elsewhere(const char *sql) const { ::write_elsewhere(store_path(), sql); }
 
     // The store's rows, read directly from the file.
     QStringList stored() const;

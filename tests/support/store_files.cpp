@@ -2,6 +2,8 @@
 
 #include "history/store/history_store.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <QDebug>
 
 void make_store(const QString &folder, const QStringList &texts)
@@ -24,6 +26,20 @@ QStringList read_store(const QString &folder)
     if (!store.load_texts(&texts, &error))
         qWarning() << "store:" << error.message;
     return texts;
+}
+
+void write_elsewhere(const QString &path, const char *sql)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE, sqlite::kBusyTimeoutMs);
+    db.exec(sql);
+}
+
+void refuse_deletion_of(const QString &path, const QString &text, const QString &message)
+{
+    const auto quoted = [](QString value) { return "'" + value.replace("'", "''") + "'"; };
+    const QString trigger = "CREATE TRIGGER refuse_deletion BEFORE DELETE ON clipboard WHEN old.text = " + quoted(text)
+        + " BEGIN SELECT RAISE(ABORT, " + quoted(message) + "); END";
+    write_elsewhere(path, trigger.toUtf8().constData());
 }
 
 QByteArray text_file(QByteArray bytes)

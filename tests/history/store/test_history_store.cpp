@@ -1,4 +1,5 @@
 #include "history/store/history_store.h"
+#include "support/store_files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,9 +18,13 @@ using history::Key;
 using Rows = std::vector<std::pair<Key, QByteArray>>;
 using Keys = std::vector<Key>;
 using Moves = std::vector<std::pair<Key, Key>>;
+using Selection = std::vector<HistoryStore::Selected>;
+using KnownRows = std::optional<HistoryStore::Candidates>;
 Q_DECLARE_METATYPE(Rows)
 Q_DECLARE_METATYPE(Keys)
 Q_DECLARE_METATYPE(Moves)
+Q_DECLARE_METATYPE(Selection)
+Q_DECLARE_METATYPE(KnownRows)
 
 class TestHistoryStore : public QObject
 {
@@ -38,11 +43,9 @@ private slots:
     void plan_deletion();
     void plan_key_moves_data();
     void plan_key_moves();
-    void deletes_oldest_copies_and_cancels_captures();
-    void deletion_of_rows_gone_or_taken_over();
-    void deletion_reads_only_the_candidates_and_later_rows();
+    void deletes_entries_data();
+    void deletes_entries();
     void cancelled_deletion_deletes_nothing();
-    void deletes_rows_as_they_read();
     void deleted_text_leaves_no_trace_in_the_file();
     void failed_deletion_deletes_nothing();
     void lock_held_elsewhere_fails_after_waiting();
@@ -149,10 +152,7 @@ void TestHistoryStore::round_trips_exact_texts_in_order()
 
 void TestHistoryStore::reads_foreign_values_without_failing()
 {
-    {
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("INSERT INTO clipboard (text) VALUES (NULL), (42), (4.5), ('after')");
-    }
+    write_elsewhere(m_store->path(), "INSERT INTO clipboard (text) VALUES (NULL), (42), (4.5), ('after')");
     QStringList loaded;
     sqlite::Error error;
     QVERIFY2(m_store->load_texts(&loaded, &error), qPrintable(error.message));
@@ -177,10 +177,7 @@ void TestHistoryStore::reads_texts_by_rowid()
     QFETCH(Keys, rowids);
     QFETCH(QStringList, expected);
     save({"a", "b", "c", "d", "e"});
-    {
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("DELETE FROM clipboard WHERE rowid = 3");
-    }
+    write_elsewhere(m_store->path(), "DELETE FROM clipboard WHERE rowid = 3");
     QStringList got;
     sqlite::Error error;
     QVERIFY(m_store->read_texts(
@@ -248,61 +245,86 @@ void TestHistoryStore::plan_key_moves()
     QCOMPARE(got, expected);
 }
 
-void TestHistoryStore::deletes_oldest_copies_and_cancels_captures()
+void TestHistoryStore::deletes_entries_data()
 {
-    save({"A", "B", "A"});
-    const Rows pending = {{-1, "A"}, {-2, "C"}};
-    HistoryStore::Deletion deletion;
-    sqlite::Error error;
-    // The newest stored A and the capture of C are selected.
-    QVERIFY2(m_store->delete_entries({stored_entry(3, "A"), {-2, 0, "C"}}, pending, &deletion, &error),
-             qPrintable(error.message));
-    QCOMPARE(stored_rows(), (Rows{{2, "B"}, {3, "A"}}));
-    QCOMPARE(deletion.deleted_rows, Keys{1});
-    QCOMPARE(deletion.cancelled, Keys{-2});
-    QCOMPARE(deletion.gone, 0);
-    QCOMPARE(deletion.moves.size(), std::size_t(1)); // the entry of row 1 now stands for row 3
-    QCOMPARE(deletion.moves.front().from, Key(1));
-    QCOMPARE(deletion.moves.front().to, Key(3));
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QByteArray>("elsewhere"); // another program's change after the saves
+    QTest::addColumn<Selection>("selected");
+    QTest::addColumn<Rows>("pending");
+    QTest::addColumn<KnownRows>("candidates");
+    QTest::addColumn<Keys>("deleted");
+    QTest::addColumn<Keys>("cancelled");
+    QTest::addColumn<int>("gone");
+    QTest::addColumn<Moves>("moves");
+    QTest::addColumn<Rows>("left");
 
-    QVERIFY(m_store->delete_entries({}, {}, &deletion, &error));
-    QCOMPARE(stored_rows().size(), std::size_t(2));
-}
+    const QStringList aba = {"A", "B", "A"};
+    // The newest stored A and the capture of C are selected: the oldest A goes, and the entry of
+    // row 1 now stands for row 3.
+    QTest::newRow("oldest stored copy, and a capture cancelled")
+        << aba << QByteArray() << Selection{stored_entry(3, "A"), {-2, 0, "C"}} << Rows{{-1, "A"}, {-2, "C"}}
+        << KnownRows() << Keys{1} << Keys{-2} << 0 << Moves{{1, 3}} << Rows{{2, "B"}, {3, "A"}};
+    QTest::newRow("nothing selected") << aba << QByteArray() << Selection{} << Rows{} << KnownRows() << Keys{} << Keys{}
+                                      << 0 << Moves{} << Rows{{1, "A"}, {2, "B"}, {3, "A"}};
+    // Another program deletes row 1 and its rowid goes to a new row with another text. Both
+    // entries had seen their texts; neither takes another row with it.
+    QTest::newRow("rows gone or taken over")
+        << QStringList{"A", "B", "B"}
+        << QByteArray("DELETE FROM clipboard WHERE rowid IN (1, 3); "
+                      "INSERT INTO clipboard (rowid, text) VALUES (1, 'stranger')")
+        << Selection{stored_entry(1, "A"), stored_entry(3, "B")} << Rows{} << KnownRows() << Keys{} << Keys{} << 2
+        << Moves{} << Rows{{1, "stranger"}, {2, "B"}};
 
-void TestHistoryStore::deletion_of_rows_gone_or_taken_over()
-{
-    save({"A", "B", "B"});
-    {
-        // Another program deletes row 1 and its rowid goes to a new row with another text.
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("DELETE FROM clipboard WHERE rowid IN (1, 3)");
-        db.exec("INSERT INTO clipboard (rowid, text) VALUES (1, 'stranger')");
-    }
-    HistoryStore::Deletion deletion;
-    sqlite::Error error;
-    // Both entries had seen their texts; neither takes another row with it.
-    QVERIFY(m_store->delete_entries({stored_entry(1, "A"), stored_entry(3, "B")}, {}, &deletion, &error));
-    QCOMPARE(deletion.gone, 2);
-    QVERIFY(deletion.deleted_rows.empty());
-    QCOMPARE(stored_rows(), (Rows{{1, "stranger"}, {2, "B"}}));
-}
-
-void TestHistoryStore::deletion_reads_only_the_candidates_and_later_rows()
-{
-    save({"A", "B", "A", "C", "A"});
+    const QStringList five = {"A", "B", "A", "C", "A"};
     // The caller knew rows 1 to 3, and told of row 3 only (say, row 1 is a copy it missed): the
     // plan sees row 3, and rows 4 and 5 stored after what the caller knew.
-    const HistoryStore::Candidates candidates{{3}, 3};
+    QTest::newRow("only the candidates and the rows after them")
+        << five << QByteArray() << Selection{stored_entry(5, "A"), stored_entry(3, "A")} << Rows{}
+        << KnownRows({{3}, 3}) << Keys{3, 5} << Keys{} << 0 << Moves{} << Rows{{1, "A"}, {2, "B"}, {4, "C"}};
+    // Told every copy, the oldest goes.
+    QTest::newRow("every copy a candidate")
+        << five << QByteArray() << Selection{stored_entry(5, "A")} << Rows{} << KnownRows({{1, 3, 5}, 5}) << Keys{1}
+        << Keys{} << 0 << Moves{{1, 5}} << Rows{{2, "B"}, {3, "A"}, {4, "C"}, {5, "A"}};
+
+    // Rows written by another program: invalid UTF-8, a byte-order mark, numbers and NULL. An
+    // entry made from such a row deletes that row.
+    const QByteArray foreign = "INSERT INTO clipboard (text) VALUES (CAST(X'61FF62' AS TEXT)), "
+                               "(CAST(X'EFBBBF41' AS TEXT)), (42), (NULL), ('keep')";
+    const Rows foreign_rows = {
+        {1, QByteArray::fromHex("61FF62")}, {2, QByteArray::fromHex("EFBBBF41")}, {3, "42"}, {4, ""}, {5, "keep"}};
+    const char *kinds[] = {"invalid UTF-8", "byte-order mark", "number", "NULL"};
+    for (Key rowid = 1; rowid <= 4; ++rowid) {
+        Rows left = foreign_rows;
+        left.erase(left.begin() + (rowid - 1));
+        QTest::addRow("row of another program: %s", kinds[rowid - 1])
+            << QStringList() << foreign << Selection{stored_entry(rowid)} << Rows{} << KnownRows() << Keys{rowid}
+            << Keys{} << 0 << Moves{} << left;
+    }
+}
+
+void TestHistoryStore::deletes_entries()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QByteArray, elsewhere);
+    QFETCH(Selection, selected);
+    QFETCH(Rows, pending);
+    QFETCH(KnownRows, candidates);
+    save(saved);
+    if (!elsewhere.isEmpty())
+        write_elsewhere(m_store->path(), elsewhere.constData());
+
     HistoryStore::Deletion deletion;
     sqlite::Error error;
-    QVERIFY(m_store->delete_entries({stored_entry(5, "A"), stored_entry(3, "A")}, {}, &deletion, &error, &candidates));
-    QCOMPARE(deletion.deleted_rows, (Keys{3, 5}));
-    QCOMPARE(stored_rows(), (Rows{{1, "A"}, {2, "B"}, {4, "C"}}));
-
-    // Told every copy, the oldest goes.
-    const HistoryStore::Candidates all{{1}, 4};
-    QVERIFY(m_store->delete_entries({stored_entry(1, "A")}, {}, &deletion, &error, &all));
-    QCOMPARE(deletion.deleted_rows, Keys{1});
+    QVERIFY2(m_store->delete_entries(selected, pending, &deletion, &error, candidates ? &*candidates : nullptr),
+             qPrintable(error.message));
+    QTEST(deletion.deleted_rows, "deleted");
+    QTEST(deletion.cancelled, "cancelled");
+    QTEST(deletion.gone, "gone");
+    Moves moves;
+    for (const history::KeyMove &move : deletion.moves)
+        moves.emplace_back(move.from, move.to);
+    QTEST(moves, "moves");
+    QTEST(stored_rows(), "left");
 }
 
 void TestHistoryStore::cancelled_deletion_deletes_nothing()
@@ -322,24 +344,6 @@ void TestHistoryStore::cancelled_deletion_deletes_nothing()
     QCOMPARE(stored_rows(), (Rows{{3, "C"}}));
 }
 
-void TestHistoryStore::deletes_rows_as_they_read()
-{
-    // Rows written by another program: invalid UTF-8, a byte-order mark, numbers and NULL. An
-    // entry made from such a row deletes that row.
-    {
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("INSERT INTO clipboard (text) VALUES (CAST(X'61FF62' AS TEXT)), (CAST(X'EFBBBF41' AS TEXT)), "
-                "(42), (NULL), ('keep')");
-    }
-    sqlite::Error error;
-    for (Key rowid = 1; rowid <= 4; ++rowid) {
-        HistoryStore::Deletion deletion;
-        QVERIFY2(m_store->delete_entries({stored_entry(rowid)}, {}, &deletion, &error), qPrintable(error.message));
-        QCOMPARE(deletion.deleted_rows, Keys{rowid});
-        QCOMPARE(stored_rows().front().first, rowid + 1);
-    }
-}
-
 void TestHistoryStore::deleted_text_leaves_no_trace_in_the_file()
 {
     const QString secret = "correct-horse-battery-staple-4711";
@@ -357,12 +361,8 @@ void TestHistoryStore::deleted_text_leaves_no_trace_in_the_file()
 void TestHistoryStore::failed_deletion_deletes_nothing()
 {
     save({"A", "B", "C"});
-    {
-        // Another program's trigger refuses to delete B: the DELETE of A has already run by then.
-        SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READWRITE);
-        db.exec("CREATE TRIGGER keep_b BEFORE DELETE ON clipboard WHEN old.text = 'B' "
-                "BEGIN SELECT RAISE(ABORT, 'B is kept'); END");
-    }
+    // Another program's trigger refuses to delete B: the DELETE of A has already run by then.
+    refuse_deletion_of(m_store->path(), "B", "B is kept");
     HistoryStore::Deletion deletion;
     sqlite::Error error;
     QVERIFY(!m_store->delete_entries({stored_entry(1), stored_entry(2)}, {{-1, "B"}}, &deletion, &error));

@@ -24,8 +24,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <SQLiteCpp/Database.h>
-
 class TestAppWindow : public QObject
 {
     Q_OBJECT
@@ -83,24 +81,40 @@ void TestAppWindow::ribbon_rows_in_order()
     history::App &app = window.app();
     QCOMPARE(app.windowTitle(), QString("NORLAK:Snippora"));
     QCOMPARE(app.size(), QSize(800, 600));
-    auto *ribbon = app.centralWidget()->layout()->itemAt(0)->layout();
-    QVERIFY(ribbon);
-    QCOMPARE(ribbon->count(), 2);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    const auto place = [&app](QWidget *widget) { return QRect(widget->mapTo(&app, QPoint()), widget->size()); };
+
+    // The ribbon's widgets by name, row by row from left to right.
+    const QList<QStringList> names = {{"button_notifications", "theme_dropdown", "button_save", "button_delete"},
+                                      {"button_email", "button_view_mode", "button_donate", "button_about"}};
     QStringList rows;
-    for (int r = 0; r < 2; ++r) {
+    QList<QRect> row_places;
+    for (const QStringList &row : names) {
         QStringList labels;
-        auto *row = ribbon->itemAt(r)->layout();
-        for (int i = 0; i < row->count(); ++i) {
-            QWidget *w = row->itemAt(i)->widget();
-            if (auto *button = qobject_cast<QPushButton *>(w))
+        QRect row_place;
+        for (const QString &name : row) {
+            auto *widget = app.findChild<QWidget *>(name);
+            QVERIFY2(widget && widget->isVisible(), qPrintable(name));
+            if (auto *button = qobject_cast<QPushButton *>(widget))
                 labels << button->text();
-            else if (qobject_cast<QComboBox *>(w))
+            else if (qobject_cast<QComboBox *>(widget))
                 labels << "<themes>";
+            const QRect here = place(widget);
+            QVERIFY2(row_place.isNull() || here.left() > row_place.right(),
+                     qPrintable(name + " is not right of the one before"));
+            row_place = row_place.united(here);
         }
         rows << labels.join(" | ");
+        row_places << row_place;
     }
     QCOMPARE(rows.at(0), QString("Notifications: OFF | <themes> | Save All/Selected | Delete Selected"));
     QCOMPARE(rows.at(1), QString("Email Selected | Long View: Off | Donate | About"));
+    QVERIFY(row_places.at(1).top() > row_places.at(0).bottom());
+    QVERIFY(place(app.searchField()).top() > row_places.at(1).bottom());
+    // Nothing else in the ribbon: the window has no other button or dropdown.
+    QCOMPARE(app.findChildren<QPushButton *>().size(), 7);
+    QCOMPARE(app.findChildren<QComboBox *>().size(), 1);
     // Between the ribbon and the list: the search field, and a note hidden while the history
     // could be read.
     QCOMPARE(app.centralWidget()->layout()->count(), 4);
@@ -312,15 +326,11 @@ void TestAppWindow::run_in_long_view_switches_around_action()
 void TestAppWindow::reload_shows_what_other_programs_changed()
 {
     HistoryWindow window({"a", "b"});
-    const auto elsewhere = [&window](const char *sql) {
-        SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
-        db.exec(sql);
-    };
     const auto reload = [&window] {
         window->reload_list_from_database();
         window->wait_for_load();
     };
-    elsewhere("INSERT INTO clipboard (text) VALUES ('c')");
+    window.write_elsewhere("INSERT INTO clipboard (text) VALUES ('c')");
     reload();
     QCOMPARE(window.entries(), QStringList({"a", "b", "c"}));
     reload(); // nothing changed
@@ -331,11 +341,11 @@ void TestAppWindow::reload_shows_what_other_programs_changed()
     window->delete_selected_items();
     reload(); // only this window's own changes
     QCOMPARE(window.entries(), QStringList({"a", "c", "d"}));
-    elsewhere("DELETE FROM clipboard WHERE text = 'a'");
+    window.write_elsewhere("DELETE FROM clipboard WHERE text = 'a'");
     reload();
     QCOMPARE(window.entries(), QStringList({"c", "d"}));
     QTRY_VERIFY(window->entries()->prints_complete());
-    elsewhere("UPDATE clipboard SET text = 'C' WHERE text = 'c'"); // same rows, another text
+    window.write_elsewhere("UPDATE clipboard SET text = 'C' WHERE text = 'c'"); // same rows, another text
     reload();
     QCOMPARE(window.entries(), QStringList({"C", "d"})); // the entry is made from the row as it is now
 }

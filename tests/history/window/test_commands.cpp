@@ -68,7 +68,6 @@ private slots:
 
 private:
     QByteArray read_file(const QString &path) const;
-    void delete_rows_elsewhere(HistoryWindow &window, const QString &where);
 
     std::unique_ptr<ChannelCapture> m_capture;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
@@ -109,12 +108,6 @@ QByteArray TestCommands::read_file(const QString &path) const
     if (!file.open(QIODevice::ReadOnly))
         return "<missing>";
     return file.readAll();
-}
-
-void TestCommands::delete_rows_elsewhere(HistoryWindow &window, const QString &where)
-{
-    SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
-    db.exec(("DELETE FROM clipboard WHERE " + where).toStdString());
 }
 
 // The maker's addresses as the user sees them, for the web host this build was made with.
@@ -231,7 +224,7 @@ void TestCommands::copy_back_of_a_row_deleted_elsewhere()
     window.shown(); // the list has read (and so knows) the text of each row
     QApplication::clipboard()->setText("on the clipboard");
     window.wait_for_writes();
-    delete_rows_elsewhere(window, "rowid = 1");
+    window.write_elsewhere("DELETE FROM clipboard WHERE rowid = 1");
     window->item_double_clicked(row(window, 0));
     QCOMPARE(QApplication::clipboard()->text(), QString("on the clipboard"));
     QCOMPARE(Dialogs::requests().size(), 1);
@@ -239,10 +232,7 @@ void TestCommands::copy_back_of_a_row_deleted_elsewhere()
     QCOMPARE(Dialogs::requests().first().title, QString("Copy to Clipboard?"));
 
     // Its rowid given to a new row with another text: the entry still does not copy that text.
-    {
-        SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
-        db.exec("INSERT INTO clipboard (rowid, text) VALUES (1, 'a stranger')");
-    }
+    window.write_elsewhere("INSERT INTO clipboard (rowid, text) VALUES (1, 'a stranger')");
     window->item_double_clicked(row(window, 0));
     QCOMPARE(QApplication::clipboard()->text(), QString("on the clipboard"));
     QCOMPARE(Dialogs::requests().size(), 2);
@@ -282,7 +272,7 @@ void TestCommands::delete_two_of_three_equal_texts()
 void TestCommands::delete_entry_no_longer_stored()
 {
     HistoryWindow window({"gone elsewhere", "kept"});
-    delete_rows_elsewhere(window, "text = 'gone elsewhere'");
+    window.write_elsewhere("DELETE FROM clipboard WHERE text = 'gone elsewhere'");
     window.select({0});
     window->delete_selected_items();
     QCOMPARE(window.rows(), 1);
@@ -316,10 +306,7 @@ void TestCommands::delete_finds_copies_by_their_fingerprints()
     // the text, and every row stored since the load: the oldest copy still goes first.
     HistoryWindow window({"A", "B", "A", "C"});
     QTRY_VERIFY(window->entries()->prints_complete());
-    {
-        SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
-        db.exec("INSERT INTO clipboard (text) VALUES ('D')"); // another instance, after the load
-    }
+    window.write_elsewhere("INSERT INTO clipboard (text) VALUES ('D')"); // another instance, after the load
     QApplication::clipboard()->setText("D");
     window.wait_for_writes();
     window.select({4}); // our own D, stored after the other one
@@ -340,11 +327,7 @@ void TestCommands::delete_finds_copies_by_their_fingerprints()
 void TestCommands::failed_deletion_changes_nothing()
 {
     HistoryWindow window({"A", "B"});
-    {
-        SQLite::Database db = window.connect_elsewhere(SQLite::OPEN_READWRITE);
-        db.exec("CREATE TRIGGER keep_b BEFORE DELETE ON clipboard WHEN old.text = 'B' "
-                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    }
+    refuse_deletion_of(window.store_path(), "B", "refused");
     window->listWidget()->selectAll();
     m_capture->clear();
     window->delete_selected_items();
@@ -553,7 +536,7 @@ void TestCommands::save_notes_texts_deleted_elsewhere()
 {
     HistoryWindow window({"one", "two", "three"});
     window.shown();
-    delete_rows_elsewhere(window, "text = 'two'");
+    window.write_elsewhere("DELETE FROM clipboard WHERE text = 'two'");
     const QString path = window.path("out.txt");
     Dialogs::push_answer(QMessageBox::Yes);
     Dialogs::push_file_answer(path, "Text Files (*.txt)");
@@ -607,7 +590,7 @@ void TestCommands::email_notes_texts_deleted_elsewhere()
 {
     HistoryWindow window({"kept", "gone"});
     window.shown();
-    delete_rows_elsewhere(window, "text = 'gone'");
+    window.write_elsewhere("DELETE FROM clipboard WHERE text = 'gone'");
     window.select({0, 1});
     window->email_selected_items();
     QCOMPARE(m_urls.urls.first().query(QUrl::FullyEncoded), QString("subject=Selected%20Items&body=kept"));

@@ -20,8 +20,8 @@ private slots:
 
     void lists_active_themes_of_this_program_and_applies_none_at_start();
     void picking_applies_and_replaces_the_sheet();
-    void theme_gone_after_the_list_was_filled();
-    void failing_lookup_reports_and_keeps_the_look();
+    void theme_unreadable_after_the_list_was_filled_data();
+    void theme_unreadable_after_the_list_was_filled();
     void no_hub_database_gives_an_empty_dropdown();
     void unreadable_theme_list_gives_an_empty_dropdown();
 
@@ -119,36 +119,34 @@ void TestThemeSelector::picking_applies_and_replaces_the_sheet()
     QVERIFY(m_capture->out.isEmpty());
 }
 
-void TestThemeSelector::theme_gone_after_the_list_was_filled()
+void TestThemeSelector::theme_unreadable_after_the_list_was_filled_data()
 {
-    seed();
-    auto app = make_app();
-    QComboBox *themes = dropdown(*app);
-    themes->setCurrentIndex(2);
-    const QString applied = app->styleSheet();
-    exec("UPDATE themes SET IsActive = 0 WHERE Name = 'Alpha'");
-    m_capture->clear();
-
-    themes->setCurrentIndex(0);
-    QCOMPARE(m_capture->log, QStringList{"Theme not found."});
-    QCOMPARE(app->styleSheet(), applied);
-    QCOMPARE(themes->count(), 3); // the list never changes after construction
+    QTest::addColumn<QByteArray>("change"); // to the hub database, once the list is filled
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QStringList>("out");
+    QTest::newRow("theme gone") << QByteArray("UPDATE themes SET IsActive = 0 WHERE Name = 'Alpha'")
+                                << QStringList{"Theme not found."} << QStringList();
+    QTest::newRow("lookup fails") << QByteArray("DROP TABLE themes") << QStringList()
+                                  << QStringList{"Database error: no such table: themes"};
 }
 
-void TestThemeSelector::failing_lookup_reports_and_keeps_the_look()
+void TestThemeSelector::theme_unreadable_after_the_list_was_filled()
 {
+    QFETCH(QByteArray, change);
     seed();
     auto app = make_app();
     QComboBox *themes = dropdown(*app);
     themes->setCurrentIndex(2);
     const QString applied = app->styleSheet();
-    exec("DROP TABLE themes");
+    QVERIFY(!applied.isEmpty()); // a look to keep
+    exec(change.constData());
     m_capture->clear();
 
     themes->setCurrentIndex(0);
-    QCOMPARE(m_capture->out, QStringList{"Database error: no such table: themes"});
-    QVERIFY(m_capture->log.isEmpty());
+    QTEST(m_capture->log, "log");
+    QTEST(m_capture->out, "out");
     QCOMPARE(app->styleSheet(), applied);
+    QCOMPARE(themes->count(), 3); // the list never changes after construction
 }
 
 void TestThemeSelector::no_hub_database_gives_an_empty_dropdown()
