@@ -37,7 +37,7 @@ public:
     static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                                    QString *selected_filter);
 
-    // Whether one of these dialogs is open (waiting for its answer), on any thread's behalf.
+    // Whether one of these dialogs is open (waiting for its answer).
     static bool any_open();
 
     // Test hooks.
