@@ -229,17 +229,17 @@ Row measure(int size, unsigned seed, int reps, const QString &base)
     std::vector<double> start, loaded, to_short, to_long, del, capture, json, text, csv, jf, tf, cf, find, block,
         prints;
     for (int rep = 0; rep < reps; ++rep) {
-        QElapsedTimer t;
-        t.start();
+        QElapsedTimer t_start;
+        t_start.start();
         auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
         QElapsedTimer t_prints;
         t_prints.start();
         Watch watch(app->listWidget()->viewport());
         app->show();
         wait_screen(*app, watch, 0);
-        start.push_back(ms(t));
+        start.push_back(ms(t_start));
         app->wait_for_load();
-        loaded.push_back(ms(t));
+        loaded.push_back(ms(t_start));
         wait_screen(*app, watch, watch.paints);
         if (rep == 0)
             row.rss_kb = rss_kb();

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 // Requests to end the program that come from outside its window: SIGTERM, SIGINT and SIGHUP on
 // Unix; the console's close event and the end of the session on Windows. Each arrives as
@@ -33,5 +34,5 @@ signals:
 
 private:
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 };

@@ -62,7 +62,7 @@ void EndRequests::ignore_broken_pipes()
 
 EndRequests::EndRequests(std::function<void()> last_words, QObject *parent)
     : QObject(parent)
-    , d(new Private)
+    , d(std::make_unique<Private>())
 {
     // Every ending here passes through the event loop; nothing needs the last words.
     Q_UNUSED(last_words);
@@ -99,5 +99,4 @@ EndRequests::~EndRequests()
         ::close(g_pipe[1]);
         g_pipe[0] = g_pipe[1] = -1;
     }
-    delete d;
 }

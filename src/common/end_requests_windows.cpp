@@ -81,7 +81,7 @@ void EndRequests::ignore_broken_pipes()
 
 EndRequests::EndRequests(std::function<void()> last_words, QObject *parent)
     : QObject(parent)
-    , d(new Private)
+    , d(std::make_unique<Private>())
 {
     g_requests = this;
     g_last_words = std::move(last_words);
@@ -97,5 +97,4 @@ EndRequests::~EndRequests()
     SetConsoleCtrlHandler(on_console_event, FALSE);
     g_requests = nullptr;
     g_last_words = nullptr;
-    delete d;
 }

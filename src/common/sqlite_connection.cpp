@@ -69,4 +69,9 @@ void report_error(const QString &message)
     logging::out(QStringLiteral("Database error: ") + message);
 }
 
+void report_problem(const QString &message)
+{
+    report_error(message);
+}
+
 } // namespace sqlite

@@ -45,5 +45,9 @@ QString column_text(const SQLite::Column &column);
 // Writes the one line by which every database failure is reported on standard output:
 // "Database error: " and the engine's (or the system's) message.
 void report_error(const QString &message);
+// A problem of the history store that is not the engine's own error (the file of pending texts, a
+// text refused before it reached the store); written as the same "Database error: " line, which
+// is what people and scripts read.
+void report_problem(const QString &message);
 
 } // namespace sqlite

@@ -48,11 +48,11 @@ void StoreReader::fetch(std::vector<Key> keys, std::function<void(const std::vec
                         head.state = Head::Gone;
                     }
                 }
-                std::vector<Head> read(rowids.size());
+                std::vector<Head> from_store(rowids.size());
                 const bool ok = m_store.read_texts(
                     rowids,
                     [&](std::size_t index, const QByteArray *utf8) {
-                        Head &head = read[index];
+                        Head &head = from_store[index];
                         head.state = utf8 ? Head::Found : Head::Gone;
                         if (utf8) {
                             head.shown = shown_texts(utf8->constData(), utf8->size());
@@ -64,9 +64,9 @@ void StoreReader::fetch(std::vector<Key> keys, std::function<void(const std::vec
                 if (ok) {
                     for (std::size_t i = 0; i < rowids.size(); ++i) {
                         Head &head = (*heads)[where[i]];
-                        head.state = read[i].state;
-                        head.shown = std::move(read[i].shown);
-                        head.fingerprint = read[i].fingerprint;
+                        head.state = from_store[i].state;
+                        head.shown = std::move(from_store[i].shown);
+                        head.fingerprint = from_store[i].fingerprint;
                     }
                 }
                 return true;
