@@ -82,7 +82,7 @@ HistoryCore::Opened HistoryCore::open()
     const int recovered = m_owner->take_over_pending(&problems);
     if (usable) {
         for (const QString &problem : problems)
-            sqlite::report_error(problem);
+            sqlite::report_problem(problem);
     }
     if (recovered > 0)
         logging::info(QStringLiteral("Recovered %1 captured texts that an earlier run had not saved to the database.")

@@ -273,7 +273,7 @@ void App::clipboard_changed()
                 m_box_for = key;
             }
         },
-        [](const QString &refusal) { sqlite::report_error(refusal); });
+        [](const QString &refusal) { sqlite::report_problem(refusal); });
 }
 
 bool App::something_modal_open()
