@@ -164,8 +164,8 @@ QString HistoryCore::note() const
     return parts.join(QLatin1Char('\n'));
 }
 
-void HistoryCore::capture(const QString &text, bool shown, const std::function<void(Key)> &journaled,
-                          const std::function<void(const QString &)> &refused)
+void HistoryCore::capture(const QString &text, std::function<bool(const QString &)> shown,
+                          std::function<void(Key)> journaled, std::function<void(const QString &)> refused)
 {
     QString refusal;
     std::optional<Key> key;
@@ -173,7 +173,7 @@ void HistoryCore::capture(const QString &text, bool shown, const std::function<v
         // The text is in the file of pending texts before anything else happens to it; its write
         // to the store is queued only after its entry is in the list and `journaled` has run.
         key = m_owner->append(text, &refusal, [&](Key captured) {
-            m_model->append(captured, shown_texts(text), shown);
+            m_model->append(captured, shown_texts(text), shown(text));
             journaled(captured);
         });
     } catch (const std::bad_alloc &) {
