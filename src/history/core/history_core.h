@@ -66,7 +66,8 @@ public:
     // A captured text. Once it is in the file of pending texts, its entry is appended (shown
     // while a filter is on when `shown` says so of the text then) and `journaled` is called with
     // its key; then its write is queued. A text that cannot be kept calls `refused` with the
-    // reason.
+    // reason. Both come later, through the event loop, in the order of the captures: the text is
+    // converted and written to that file off this thread.
     void capture(const QString &text, std::function<bool(const QString &)> shown, std::function<void(Key)> journaled,
                  std::function<void(const QString &)> refused);
 
