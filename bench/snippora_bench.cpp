@@ -29,6 +29,9 @@
 //   qt       Qt's part: the clipboard handing the text over (history::captured_text, called as the
 //            window calls it), timed by asking the clipboard for the same content again once the
 //            capture is stored
+//   decode   of Qt's part, what captured_text itself does on X11: the text fetched as UTF-8
+//            (QMimeData::data) is decoded to a QString (the rest of the hand-over, timed apart
+//            on the same content)
 //   ours     the rest: the longest time without an answer, less Qt's part where the hand-over fell
 //            into it
 // The in-process clipboard (the offscreen platform) hands its own text over without copying it,
@@ -51,6 +54,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -412,7 +416,7 @@ private:
 
 struct CopyRow {
     int megabytes = 0;
-    double stored = 0, longest = 0, qt = 0, ours = 0;
+    double stored = 0, longest = 0, qt = 0, decode = 0, ours = 0;
 };
 
 // Puts `text` on the clipboard: in-process, or owned by an xclip process on X11 (returned, to be
@@ -465,7 +469,7 @@ std::vector<CopyRow> measure_copies(const QStringList &megabytes, unsigned seed,
     for (const QString &size : megabytes) {
         const std::size_t bytes = std::size_t(size.toInt()) * 1000 * 1000;
         const QString text = QString::fromUtf8(QByteArray::fromStdString(corpus.long_text(bytes)).left(int(bytes)));
-        std::vector<double> stored_ms, longest, qt, ours;
+        std::vector<double> stored_ms, longest, qt, decode, ours;
         for (int rep = 0; rep < reps; ++rep) {
             // Each copy differs from the one before, as the window would otherwise see no change.
             const QString copy = QString::number(rep) + text.mid(1);
@@ -488,10 +492,18 @@ std::vector<CopyRow> measure_copies(const QStringList &megabytes, unsigned seed,
             const double qt_ms = ms(handing);
             if (!again || again->size() != copy.size())
                 qFatal("the clipboard did not hand the same text over again");
+            double decode_ms = 0;
+            if (xcb) {
+                QElapsedTimer fetching;
+                fetching.start();
+                const QByteArray fetched = clipboard->mimeData()->data(QStringLiteral("text/plain"));
+                decode_ms = std::max(0.0, qt_ms - ms(fetching));
+            }
             double whole = 0;
             ours.push_back(pulse.longest_after(change_began, change_began, qt_ms, &whole));
             longest.push_back(whole);
             qt.push_back(qt_ms);
+            decode.push_back(decode_ms);
             stored_ms.push_back(done - change_began);
             pulse.clear();
             if (owner) {
@@ -499,7 +511,7 @@ std::vector<CopyRow> measure_copies(const QStringList &megabytes, unsigned seed,
                 owner->waitForFinished(5000);
             }
         }
-        rows.push_back({size.toInt(), median(stored_ms), median(longest), median(qt), median(ours)});
+        rows.push_back({size.toInt(), median(stored_ms), median(longest), median(qt), median(decode), median(ours)});
     }
     app.reset();
     return rows;
@@ -548,9 +560,10 @@ int main(int argc, char *argv[])
     if (!copies.isEmpty()) {
         std::printf("big copies on the %s clipboard, median of %d run(s), milliseconds\n",
                     x11 ? "X11 (owned by xclip)" : "in-process", reps);
-        std::printf("%8s %8s %8s %8s %8s\n", "MB", "stored", "longest", "qt", "ours");
+        std::printf("%8s %8s %8s %8s %8s %8s\n", "MB", "stored", "longest", "qt", "decode", "ours");
         for (const CopyRow &r : measure_copies(copies, seed, reps, base, x11))
-            std::printf("%8d %8.1f %8.1f %8.1f %8.1f\n", r.megabytes, r.stored, r.longest, r.qt, r.ours);
+            std::printf("%8d %8.1f %8.1f %8.1f %8.1f %8.1f\n", r.megabytes, r.stored, r.longest, r.qt, r.decode,
+                        r.ours);
         std::fflush(stdout);
         return 0;
     }
