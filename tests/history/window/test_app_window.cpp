@@ -245,6 +245,7 @@ void TestAppWindow::secret_copies_are_not_kept()
         QApplication::clipboard()->setMimeData(data);
     };
     copy_secret();
+    window.wait_for_writes();
     QCOMPARE(window.rows(), 1);
     QCOMPARE(window.stored(), QStringList{"back"});
     QVERIFY(Dialogs::requests().isEmpty());

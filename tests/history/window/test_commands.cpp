@@ -219,6 +219,7 @@ void TestCommands::copy_back_question_answers()
     Dialogs::push_answer(QMessageBox::Ok); // the next capture's notification box
     QApplication::clipboard()->setText("captured normally after No");
     QTRY_COMPARE(Dialogs::requests().size(), 2);
+    window.wait_for_captures();
     QCOMPARE(window.entries().last(), QString("captured normally after No"));
 
     const int entries = window.rows();
