@@ -16,10 +16,34 @@
 //   json / text / csv  saving all entries; after '/', the time to write the same bytes (the floor)
 //   find     the last key of a query typed one key every 50 ms, to the filtered list painted
 //   block    the longest time the window did not answer while that query was typed
+//
+//   snippora-bench --copies 10,50 [--reps 3] [--x11]
+//
+// Big copies instead: a window over a store of 1000 generated rows captures texts of the given
+// sizes (megabytes of UTF-8, 10^6 bytes; the words of the store's rows, some of them not ASCII),
+// `reps` times each. A timer of 1 ms on the window's thread notes every turn of its event loop,
+// from the clipboard's change until the capture's row is stored. Figures, medians over the reps,
+// in milliseconds:
+//   stored   the clipboard's change to the capture's row stored
+//   longest  the longest time the window's thread did not answer meanwhile
+//   qt       Qt's part: the clipboard handing the text over (history::captured_text, called as the
+//            window calls it), timed by asking the clipboard for the same content again once the
+//            capture is stored
+//   decode   of Qt's part, what captured_text itself does on X11: the text fetched as UTF-8
+//            (QMimeData::data) is decoded to a QString (the rest of the hand-over, timed apart
+//            on the same content)
+//   ours     the rest: the longest time without an answer, less Qt's part where the hand-over fell
+//            into it
+// The in-process clipboard (the offscreen platform) hands its own text over without copying it,
+// so Qt's part is close to nothing there. With --x11 the window runs on the X11 platform (start it
+// under an X server, such as tests/support/with_xvfb.sh) and an `xclip -selection clipboard -i`
+// process owns each text: Qt then fetches it from that process, in the window's thread.
 #include "common/dialogs.h"
 #include "common/log.h"
+#include "history/desktop/clipboard_text.h"
 #include "history/list/entry_view.h"
 #include "history/list/history_model.h"
+#include "history/store/store_owner.h"
 #include "history/window/app.h"
 
 #include <QApplication>
@@ -27,8 +51,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -64,6 +91,9 @@ public:
             return text_of(std::uniform_int_distribution<std::size_t>(1024, 4096)(m_rng), true);
         return text_of(100 * 1024, true);
     }
+
+    // A text of about `bytes` bytes in lines of words.
+    std::string long_text(std::size_t bytes) { return text_of(bytes, true); }
 
 private:
     std::string text_of(std::size_t target, bool lines)
@@ -348,32 +378,195 @@ Row measure(int size, unsigned seed, int reps, const QString &base)
     return row;
 }
 
+// The turns of the window's event loop, noted by a timer of 1 ms.
+class Pulse : public QObject
+{
+public:
+    explicit Pulse(const QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(1);
+        connect(&m_tick, &QTimer::timeout, this, [this] { m_turns.push_back(ms(m_clock)); });
+        m_tick.start();
+    }
+    void clear() { m_turns.clear(); }
+    // The longest time between two turns after `from`, with `qt_ms` taken off the one that holds
+    // `handed_over` (the moment the clipboard's text was handed over); the whole longest in *whole.
+    double longest_after(double from, double handed_over, double qt_ms, double *whole) const
+    {
+        double longest = 0;
+        *whole = 0;
+        for (std::size_t i = 1; i < m_turns.size(); ++i) {
+            if (m_turns[i] <= from)
+                continue;
+            const double gap = m_turns[i] - m_turns[i - 1];
+            *whole = std::max(*whole, gap);
+            const bool holds = m_turns[i - 1] <= handed_over && handed_over < m_turns[i];
+            longest = std::max(longest, holds ? gap - qt_ms : gap);
+        }
+        return longest;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    QTimer m_tick;
+    std::vector<double> m_turns;
+};
+
+struct CopyRow {
+    int megabytes = 0;
+    double stored = 0, longest = 0, qt = 0, decode = 0, ours = 0;
+};
+
+// Puts `text` on the clipboard: in-process, or owned by an xclip process on X11 (returned, to be
+// ended by its caller).
+std::unique_ptr<QProcess> put_on_clipboard(const QString &text, const QByteArray &utf8, bool x11)
+{
+    if (!x11) {
+        QApplication::clipboard()->setText(text);
+        return nullptr;
+    }
+    auto owner = std::make_unique<QProcess>();
+    owner->start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
+    if (!owner->waitForStarted(10000))
+        qFatal("xclip could not be started");
+    owner->write(utf8);
+    owner->closeWriteChannel();
+    return owner;
+}
+
+std::vector<CopyRow> measure_copies(const QStringList &megabytes, unsigned seed, int reps, const QString &base,
+                                    bool x11)
+{
+    QTemporaryDir dir(base + "/snippora-bench-XXXXXX");
+    const QString folder = dir.filePath("database");
+    QDir().mkpath(folder);
+    write_store(folder + "/clipboard.db", 1000, seed);
+
+    QElapsedTimer clock;
+    clock.start();
+    // Connected before the window is made, so that it runs before the window's own slot: the
+    // moment the clipboard tells of the change, right before the window takes the text.
+    double change_began = -1;
+    QClipboard *clipboard = QApplication::clipboard();
+    QObject context;
+    QObject::connect(clipboard, &QClipboard::dataChanged, &context, [&] {
+        if (change_began < 0)
+            change_began = ms(clock);
+    });
+    auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
+    app->show();
+    app->wait_for_load();
+    spin_until([&] { return app->entries()->prints_complete(); });
+    int stored = 0;
+    QObject::connect(app->storeOwner(), &history::StoreOwner::stored, app.get(), [&] { ++stored; });
+    Pulse pulse(clock);
+    const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
+
+    std::vector<CopyRow> rows;
+    Corpus corpus(seed);
+    for (const QString &size : megabytes) {
+        const std::size_t bytes = std::size_t(size.toInt()) * 1000 * 1000;
+        const QString text = QString::fromUtf8(QByteArray::fromStdString(corpus.long_text(bytes)).left(int(bytes)));
+        std::vector<double> stored_ms, longest, qt, decode, ours;
+        for (int rep = 0; rep < reps; ++rep) {
+            // Each copy differs from the one before, as the window would otherwise see no change.
+            const QString copy = QString::number(rep) + text.mid(1);
+            const QByteArray copy_utf8 = x11 ? copy.toUtf8() : QByteArray();
+            const int stored_before = stored;
+            // The event loop turns again before the copy: the making of the texts above is no
+            // part of what is measured.
+            spin_until([] { return false; }, 50);
+            change_began = -1;
+            std::unique_ptr<QProcess> owner = put_on_clipboard(copy, copy_utf8, x11);
+            if (!spin_until([&] { return change_began >= 0; }, 60000))
+                qFatal("the clipboard did not change");
+            if (!spin_until([&] { return stored > stored_before; }, 120000))
+                qFatal("the capture was not stored");
+            const double done = ms(clock);
+            // Qt's part, asked again for the same content.
+            QElapsedTimer handing;
+            handing.start();
+            const std::optional<QString> again = history::captured_text(clipboard->mimeData(), xcb);
+            const double qt_ms = ms(handing);
+            if (!again || again->size() != copy.size())
+                qFatal("the clipboard did not hand the same text over again");
+            double decode_ms = 0;
+            if (xcb) {
+                QElapsedTimer fetching;
+                fetching.start();
+                const QByteArray fetched = clipboard->mimeData()->data(QStringLiteral("text/plain"));
+                decode_ms = std::max(0.0, qt_ms - ms(fetching));
+            }
+            double whole = 0;
+            ours.push_back(pulse.longest_after(change_began, change_began, qt_ms, &whole));
+            longest.push_back(whole);
+            qt.push_back(qt_ms);
+            decode.push_back(decode_ms);
+            stored_ms.push_back(done - change_began);
+            pulse.clear();
+            if (owner) {
+                owner->kill();
+                owner->waitForFinished(5000);
+            }
+        }
+        rows.push_back({size.toInt(), median(stored_ms), median(longest), median(qt), median(decode), median(ours)});
+    }
+    app.reset();
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bool x11 = false;
+    for (int i = 1; i < argc; ++i)
+        x11 = x11 || std::string(argv[i]) == "--x11";
+    if (!x11)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     QStringList sizes = {"1000", "10000", "100000"};
+    QStringList copies;
     unsigned seed = 7;
     int reps = 3;
     QString base = QDir::tempPath();
     const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--x11")
+            continue;
+        if (i + 1 >= args.size())
+            break;
         if (args[i] == "--sizes")
             sizes = args[i + 1].split(',');
+        else if (args[i] == "--copies")
+            copies = args[i + 1].split(',');
         else if (args[i] == "--seed")
             seed = args[i + 1].toUInt();
         else if (args[i] == "--reps")
             reps = std::max(1, args[i + 1].toInt());
         else if (args[i] == "--folder")
             base = args[i + 1];
+        ++i;
     }
     // The window's records and diagnostics are not part of what is measured.
     logging::set_log_sink([](const QString &) {});
     logging::set_out_sink([](const QString &line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
     Dialogs::set_scripted(true);
 
+    if (!copies.isEmpty()) {
+        std::printf("big copies on the %s clipboard, median of %d run(s), milliseconds\n",
+                    x11 ? "X11 (owned by xclip)" : "in-process", reps);
+        std::printf("%8s %8s %8s %8s %8s %8s\n", "MB", "stored", "longest", "qt", "decode", "ours");
+        for (const CopyRow &r : measure_copies(copies, seed, reps, base, x11))
+            std::printf("%8d %8.1f %8.1f %8.1f %8.1f %8.1f\n", r.megabytes, r.stored, r.longest, r.qt, r.decode,
+                        r.ours);
+        std::fflush(stdout);
+        return 0;
+    }
     std::printf("median of %d run(s), milliseconds (rss in MiB); after '/' the time to write the same bytes\n", reps);
     std::printf("%8s %6s %8s %8s %6s %8s %8s %8s %7s %7s %15s %15s %15s %8s %7s %7s\n", "entries", "gen s", "start",
                 "loaded", "rss", "->short", "->long", "prints", "del10", "capture", "json / floor", "text / floor",

@@ -77,6 +77,13 @@ void HistoryWindow::select(std::initializer_list<int> rows)
         selection->select(m_app->entries()->index(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+void HistoryWindow::wait_for_captures()
+{
+    history::StoreOwner *owner = m_app->storeOwner();
+    if (!QTest::qWaitFor([owner] { return owner->arriving_count() == 0; }, 30000))
+        qWarning() << "captures are still on their way to the list";
+}
+
 void HistoryWindow::wait_for_writes()
 {
     history::StoreOwner *owner = m_app->storeOwner();

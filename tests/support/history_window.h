@@ -40,6 +40,9 @@ public:
     void select(std::initializer_list<int> rows);
     // Until every capture is stored (or has failed) and every answer of the store has arrived.
     void wait_for_writes();
+    // Until every capture made so far is in the list (or was refused): they get there once the
+    // file of pending texts holds them, through the event loop.
+    void wait_for_captures();
     // Closes the window and opens a new one on the same folder.
     void reopen();
 

@@ -164,27 +164,28 @@ QString HistoryCore::note() const
     return parts.join(QLatin1Char('\n'));
 }
 
-void HistoryCore::capture(const QString &text, bool shown, const std::function<void(Key)> &journaled,
-                          const std::function<void(const QString &)> &refused)
+void HistoryCore::capture(const QString &text, std::function<bool(const QString &)> shown,
+                          std::function<void(Key)> journaled, std::function<void(const QString &)> refused)
 {
-    QString refusal;
-    std::optional<Key> key;
+    // The texts the list shows look at the whole text (the long view counts what it leaves out):
+    // made beside the conversion, off this thread.
+    auto texts = std::make_shared<Shown>();
     try {
         // The text is in the file of pending texts before anything else happens to it; its write
         // to the store is queued only after its entry is in the list and `journaled` has run.
-        key = m_owner->append(text, &refusal, [&](Key captured) {
-            m_model->append(captured, shown_texts(text), shown);
-            journaled(captured);
-        });
+        m_owner->append(
+            text,
+            [this, text, texts, shown = std::move(shown), journaled = std::move(journaled)](Key captured) {
+                // Whether a filter shows it is asked now: the filter may have changed since the copy.
+                m_model->append(captured, *texts, shown(text));
+                journaled(captured);
+                m_searcher->forget();
+                emit entries_changed();
+            },
+            refused, [texts, text] { *texts = shown_texts(text); });
     } catch (const std::bad_alloc &) {
-        refusal = QStringLiteral("the copied text is too large to hold in memory; it was not kept");
+        refused(StoreOwner::memory_refusal());
     }
-    if (!key) {
-        refused(refusal);
-        return;
-    }
-    m_searcher->forget();
-    emit entries_changed();
 }
 
 void HistoryCore::read_texts(const std::vector<int> &positions, std::function<void(const FullTexts &)> done)

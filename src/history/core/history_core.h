@@ -64,10 +64,12 @@ public:
     QString note() const;
 
     // A captured text. Once it is in the file of pending texts, its entry is appended (shown
-    // while a filter is on when `shown` says so) and `journaled` is called with its key; then its
-    // write is queued. A text that cannot be kept calls `refused` with the reason.
-    void capture(const QString &text, bool shown, const std::function<void(Key)> &journaled,
-                 const std::function<void(const QString &)> &refused);
+    // while a filter is on when `shown` says so of the text then) and `journaled` is called with
+    // its key; then its write is queued. A text that cannot be kept calls `refused` with the
+    // reason. Both come later, through the event loop, in the order of the captures: the text is
+    // converted and written to that file off this thread.
+    void capture(const QString &text, std::function<bool(const QString &)> shown, std::function<void(Key)> journaled,
+                 std::function<void(const QString &)> refused);
 
     // The full texts of the entries at these positions of the whole list, in that order: nullopt
     // for an entry whose row another program deleted. nullopt as a whole when the store could

@@ -30,10 +30,19 @@ StoreOwner::StoreOwner(HistoryStore store, Timing timing, Writer writer, QObject
     }
     qRegisterMetaType<history::Key>("history::Key");
     m_thread = std::thread([this] { loop(); });
+    m_capture_thread = std::thread([this] { capture_loop(); });
 }
 
 StoreOwner::~StoreOwner()
 {
+    {
+        // What the next start recovers is what the journal holds: the captures on their way go
+        // there first.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
+    }
+    m_capture_wake.notify_all();
+    m_capture_thread.join();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -105,72 +114,179 @@ int StoreOwner::take_over_pending(QStringList *problems)
     return taken;
 }
 
-std::optional<Key> StoreOwner::append(const QString &text, QString *refusal, const std::function<void(Key)> &journaled)
+void StoreOwner::append(const QString &text, std::function<void(Key)> journaled,
+                        std::function<void(const QString &)> refused, std::function<void()> prepare)
+{
+    auto arrival = std::make_shared<Arrival>();
+    arrival->text = text; // shared, not copied
+    arrival->prepare = std::move(prepare);
+    arrival->journaled = std::move(journaled);
+    arrival->refused = std::move(refused);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_arrivals.push_back(arrival);
+        m_to_convert.push_back(std::move(arrival));
+        ++m_converting;
+    }
+    m_capture_wake.notify_all();
+}
+
+QString StoreOwner::memory_refusal()
+{
+    return QStringLiteral("the copied text is too large to hold in memory; it was not kept");
+}
+
+bool StoreOwner::convert(const QString &text, QByteArray *utf8, QString *refusal) const
 {
     const auto too_large = [&](qint64 bytes) {
-        if (refusal)
-            *refusal = QStringLiteral(
-                           "the copied text (%1 bytes) is larger than the history store can hold (at most %2 "
-                           "bytes); it was not kept")
-                           .arg(bytes)
-                           .arg(m_timing.max_text_bytes);
-        return std::nullopt;
+        *refusal = QStringLiteral("the copied text (%1 bytes) is larger than the history store can hold (at most %2 "
+                                  "bytes); it was not kept")
+                       .arg(bytes)
+                       .arg(m_timing.max_text_bytes);
+        return false;
     };
     // Every character takes at least one byte.
     if (qint64(text.size()) > m_timing.max_text_bytes)
         return too_large(text.size());
-    QByteArray utf8;
     try {
-        utf8 = text.toUtf8();
+        *utf8 = text.toUtf8();
     } catch (const std::bad_alloc &) {
         return too_large(qint64(text.size()));
     }
-    if (qint64(utf8.size()) > m_timing.max_text_bytes)
-        return too_large(utf8.size());
+    if (qint64(utf8->size()) > m_timing.max_text_bytes)
+        return too_large(utf8->size());
+    return true;
+}
 
-    Pending pending{0, std::move(utf8), nullptr, {}, 0};
-    std::shared_ptr<PendingJournal> journal;
+void StoreOwner::capture_loop()
+{
+    for (;;) {
+        std::shared_ptr<Arrival> next;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_capture_wake.wait(lock, [this] { return !m_to_convert.empty() || m_closing; });
+            if (m_to_convert.empty())
+                return; // closing, and every capture is through
+            next = std::move(m_to_convert.front());
+            m_to_convert.pop_front();
+        }
+        take_in(*next);
+    }
+}
+
+void StoreOwner::take_in(Arrival &arrival)
+{
+    QString text = std::move(arrival.text);
+    std::function<void()> prepare = std::move(arrival.prepare);
+    std::optional<Pending> pending;
+    QString refusal;
+    try {
+        QByteArray utf8;
+        if (convert(text, &utf8, &refusal)) {
+            pending = Pending{0, std::move(utf8), nullptr, {}, 0};
+            std::shared_ptr<PendingJournal> journal;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                renew_journal_locked();
+                journal = m_journal;
+            }
+            if (journal && journal->append(pending->utf8, &pending->record, nullptr))
+                pending->journal = journal;
+            // Without a journal (a full disk, a folder that cannot be written) the text still
+            // waits in memory for the store; only an end of the program before that loses it.
+            if (prepare)
+                prepare();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (pending->journal && pending->journal != m_journal && m_journal) {
+                // The store's thread made a new file meanwhile: the text goes there too.
+                PendingJournal::Record record;
+                if (m_journal->append(pending->utf8, &record, nullptr)) {
+                    pending->journal->retire(pending->record);
+                    pending->journal = m_journal;
+                    pending->record = record;
+                }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        // What reached the journal stays there, for the next start.
+        pending.reset();
+        refusal = memory_refusal();
+    }
+    // The capture thread lets go of its share of the text before the announcement.
+    text = QString();
+    prepare = nullptr;
+
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        renew_journal_locked();
-        journal = m_journal;
+        arrival.state = pending ? Arrival::State::Journaled : Arrival::State::Refused;
+        arrival.pending = std::move(pending);
+        arrival.refusal = refusal;
+        --m_converting;
+        // Posted before drain() can queue the write: the announcement reaches this object's
+        // thread before the store's answer does.
+        report([this] { settle(); });
     }
-    if (journal && journal->append(pending.utf8, &pending.record, nullptr))
-        pending.journal = journal;
-    // Without a journal (a full disk, a folder that cannot be written) the text still waits in
-    // memory for the store; only an end of the program before that loses it.
+    m_converted.notify_all();
+}
 
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (pending.journal && pending.journal != m_journal && m_journal) {
-        // The store's thread made a new file meanwhile: the text goes there too.
-        PendingJournal::Record record;
-        if (m_journal->append(pending.utf8, &record, nullptr)) {
-            pending.journal->retire(pending.record);
-            pending.journal = m_journal;
-            pending.record = record;
+void StoreOwner::settle()
+{
+    // A callback that turned the event loop would come here again: the outer call goes on.
+    if (m_settling)
+        return;
+    m_settling = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_settling};
+    for (;;) {
+        std::shared_ptr<Arrival> arrival;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_arrivals.empty() || m_arrivals.front()->state == Arrival::State::Converting)
+                break;
+            arrival = m_arrivals.front();
+            if (arrival->state == Arrival::State::Journaled && arrival->key == 0)
+                arrival->key = m_next_key--;
         }
+        QString refusal = arrival->refusal;
+        if (arrival->state == Arrival::State::Journaled) {
+            try {
+                if (arrival->journaled)
+                    arrival->journaled(arrival->key);
+            } catch (const std::bad_alloc &) {
+                // Refused like a text that memory could not hold; it stays in the journal.
+                refusal = memory_refusal();
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // drain() may have queued it already, from another thread.
+            if (refusal.isEmpty() && !arrival->queued)
+                queue_locked(*arrival);
+            arrival->pending.reset();
+            m_arrivals.pop_front();
+        }
+        m_wake.notify_all();
+        if (!refusal.isEmpty() && arrival->refused)
+            arrival->refused(refusal);
     }
-    pending.key = m_next_key--;
+}
+
+void StoreOwner::queue_locked(Arrival &arrival)
+{
+    Pending pending = std::move(*arrival.pending);
+    arrival.pending.reset();
+    arrival.queued = true;
+    pending.key = arrival.key;
     pending.seq = m_next_seq++;
-    const Key key = pending.key;
-    if (journaled) {
-        lock.unlock();
-        journaled(key);
-        lock.lock();
-    }
-    const bool failing = m_failing;
-    const QString last_error = m_last_error;
-    if (failing)
-        pending.reported = true;
-    m_last_queued = key;
-    m_pending.push_back(std::move(pending));
-    lock.unlock();
-    m_wake.notify_all();
-    if (failing) {
+    m_last_queued = pending.key;
+    if (m_failing) {
         // Queued behind a write that fails: say so now rather than after every retry.
-        report([this, key, last_error] { emit write_failed(key, last_error, false); });
+        pending.reported = true;
+        report([this, key = pending.key, last_error = m_last_error] { emit write_failed(key, last_error, false); });
     }
-    return key;
+    m_pending.push_back(std::move(pending));
 }
 
 void StoreOwner::post(std::function<void()> job)
@@ -356,13 +472,23 @@ void StoreOwner::run(StoreWork work)
 int StoreOwner::pending_count() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return int(m_pending.size());
+    return int(m_pending.size() + m_arrivals.size());
+}
+
+int StoreOwner::arriving_count() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_arrivals.size());
 }
 
 int StoreOwner::in_memory_only_count() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return int(std::count_if(m_pending.begin(), m_pending.end(), [](const Pending &p) { return !p.journal; }));
+    const auto in_memory = [](const Pending &p) { return !p.journal; };
+    return int(std::count_if(m_pending.begin(), m_pending.end(), in_memory)
+               + std::count_if(m_arrivals.begin(), m_arrivals.end(), [&](const std::shared_ptr<Arrival> &arrival) {
+                     return arrival->pending && in_memory(*arrival->pending);
+                 }));
 }
 
 bool StoreOwner::in_memory_only(Key key) const
@@ -404,7 +530,7 @@ void StoreOwner::hurry()
         std::lock_guard<std::mutex> lock(m_mutex);
         // Only for the texts in hand: asked with none pending (a session end that is then
         // cancelled), it would outlast that ending and undo the back-off of later failures.
-        m_hurry = !m_pending.empty();
+        m_hurry = !m_pending.empty() || !m_arrivals.empty();
         m_next_retry = std::chrono::steady_clock::now();
     }
     m_wake.notify_all();
@@ -413,8 +539,20 @@ void StoreOwner::hurry()
 bool StoreOwner::drain(int timeout_ms)
 {
     hurry();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_drained.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return m_pending.empty(); });
+    // The captures on the capture thread reach the journal first; then the writes of all that
+    // are not announced yet are queued, in capture order, with their keys.
+    m_converted.wait_until(lock, deadline, [this] { return m_converting == 0; });
+    for (const std::shared_ptr<Arrival> &arrival : m_arrivals) {
+        if (arrival->state != Arrival::State::Journaled || arrival->queued)
+            continue;
+        if (arrival->key == 0)
+            arrival->key = m_next_key--;
+        queue_locked(*arrival);
+    }
+    m_wake.notify_all();
+    return m_drained.wait_until(lock, deadline, [this] { return m_pending.empty() && m_converting == 0; });
 }
 
 void StoreOwner::renew_journal_locked()
@@ -426,14 +564,21 @@ void StoreOwner::renew_journal_locked()
     QString error;
     if (!m_store.ensure_directory(&folder_error) || !fresh->create(m_store.directory(), m_store.file_name(), &error))
         return; // tried again at the next capture; the texts wait in memory meanwhile
-    for (Pending &pending : m_pending) {
+    const auto move = [&](Pending &pending) {
         if (pending.journal && !pending.journal->is_removed())
-            continue; // a taken-over file that is still there keeps its text until it is stored
+            return; // a taken-over file that is still there keeps its text until it is stored
         PendingJournal::Record record;
         if (fresh->append(pending.utf8, &record, nullptr)) {
             pending.journal = fresh;
             pending.record = record;
         }
+    };
+    for (Pending &pending : m_pending)
+        move(pending);
+    // Those in the journal that wait for their announcement, too.
+    for (const std::shared_ptr<Arrival> &arrival : m_arrivals) {
+        if (arrival->pending)
+            move(*arrival->pending);
     }
     m_journal->close();
     m_journal = fresh;
@@ -571,7 +716,7 @@ bool StoreOwner::write_front(bool interruptible)
         const bool resumed = m_failing;
         m_failing = false;
         m_failed_attempts = 0;
-        m_hurry = m_hurry && !m_pending.empty();
+        m_hurry = m_hurry && (!m_pending.empty() || !m_arrivals.empty());
         if (m_pending.empty())
             m_drained.notify_all();
         lock.unlock();

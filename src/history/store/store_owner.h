@@ -21,15 +21,21 @@ namespace history {
 
 // The one owner of the history store. Everything that touches the store goes through it and runs
 // on its thread, in the order asked: captured texts are appended in capture order, and a load, a
-// read or a deletion asked for after a capture sees that capture (stored, or still pending when
-// the store cannot be written). Results come back on the thread that owns this object, through
-// its event loop, in the order the work was done.
+// read or a deletion asked for after a capture was announced (see append()) sees that capture
+// (stored, or still pending when the store cannot be written). Results come back on the thread
+// that owns this object, through its event loop, in the order the work was done.
 //
 // A captured text is never lost between its capture and its row: it goes to the journal (see
 // PendingJournal) before anything else happens to it, a failed write is retried with a short
 // back-off until it succeeds, and texts left behind by an instance that ended before writing them
 // are written first at the next start. A store file deleted or replaced while running is made
 // again with its table.
+//
+// A copy of many megabytes takes a while to convert and to write to the journal: that is done on
+// a thread of its own, one capture after the other, so that the owner's thread (the window's)
+// goes on answering meanwhile. A capture on that way is announced when it is in the journal; a
+// load asked before that answers without it, and it follows the loaded rows like any later
+// capture.
 class StoreOwner : public QObject
 {
     Q_OBJECT
@@ -49,8 +55,8 @@ public:
 
     explicit StoreOwner(HistoryStore store, QObject *parent = nullptr);
     StoreOwner(HistoryStore store, Timing timing, Writer writer = {}, QObject *parent = nullptr);
-    // Stops the thread after the work in hand. Texts not written yet stay in the journal and are
-    // written at the next start.
+    // Stops the threads after the work in hand; captures on their way reach the journal first.
+    // Texts not written yet stay in the journal and are written at the next start.
     ~StoreOwner() override;
 
     const HistoryStore &store() const { return m_store; }
@@ -63,10 +69,17 @@ public:
     // journal that cannot be made, a damaged file set aside) go to *problems, a line each.
     int take_over_pending(QStringList *problems);
 
-    // Takes a captured text. Returns its key, negative until its row is stored (see stored()).
-    // Refuses a text larger than the store can hold: then std::nullopt and the reason. Once the
-    // text is in the journal and before its write is queued, `journaled` is called with the key.
-    std::optional<Key> append(const QString &text, QString *refusal, const std::function<void(Key)> &journaled = {});
+    // Takes a captured text, to be converted and written to the journal on the capture thread.
+    // Then, on this object's thread and in capture order, never before append() has returned:
+    // `journaled` is called with the text's key (negative until its row is stored, see stored())
+    // and right after it the text's write is queued: its announcement. Or a text that cannot be
+    // kept (larger than the store can hold, or than memory) calls `refused` with the reason.
+    // `prepare`, when given, runs on the capture thread once the text is in the journal: work on
+    // the text that this object's thread should not wait for, done before `journaled` is called.
+    void append(const QString &text, std::function<void(Key)> journaled, std::function<void(const QString &)> refused,
+                std::function<void()> prepare = {});
+    // The reason given for a text that memory could not hold.
+    static QString memory_refusal();
 
     struct Loaded {
         bool ok = false;
@@ -107,8 +120,10 @@ public:
     using StoreWork = std::function<void(const std::vector<std::pair<Key, QByteArray>> &)>;
     void run(StoreWork work);
 
-    // Captures not stored yet.
+    // Captures not stored yet, with those not announced yet.
     int pending_count() const;
+    // Of those, the ones not announced yet: on the capture thread, or waiting for the event loop.
+    int arriving_count() const;
     // Of those, the ones that no file of pending texts holds (it could not be written: a full
     // disk, a read-only folder): they live in memory only, and are lost if the program ends.
     int in_memory_only_count() const;
@@ -123,7 +138,10 @@ public:
     // Retries pending writes at once from now on instead of backing off (the program is ending).
     void hurry();
     // Blocks until every pending text is stored or `timeout_ms` has passed; true when all are.
-    // For endings that cannot run the event loop any more (the display connection is gone).
+    // For endings that cannot run the event loop any more (the display connection is gone): the
+    // captures still on the capture thread are waited for too, and their writes queued without
+    // waiting for their announcements, which follow should the event loop turn again. May be
+    // called from another thread.
     bool drain(int timeout_ms);
 
 signals:
@@ -149,9 +167,31 @@ private:
         std::uint64_t barrier; // captures before this one are written first
         std::function<void()> run;
     };
+    // A capture from append() until its announcement.
+    struct Arrival {
+        enum class State { Converting, Journaled, Refused };
+        QString text;                  // the capture thread's, until converted
+        std::function<void()> prepare; // the capture thread's
+        std::function<void(Key)> journaled;
+        std::function<void(const QString &)> refused;
+        // The rest under m_mutex.
+        State state = State::Converting;
+        std::optional<Pending> pending; // once in the journal, until its write is queued
+        QString refusal;
+        Key key = 0; // given when announced, or when drain() queues the write first
+        bool queued = false;
+    };
 
     void post(std::function<void()> job);
     void loop();
+    // The capture thread: converts and journals the captures one after the other.
+    void capture_loop();
+    void take_in(Arrival &arrival);
+    // The text in UTF-8 when the store can hold it, or the reason why not.
+    bool convert(const QString &text, QByteArray *utf8, QString *refusal) const;
+    // On this object's thread: announces the captures that are through, in order.
+    void settle();
+    void queue_locked(Arrival &arrival);
     // Writes pending captures in order, those taken before `barrier`; false when one failed.
     bool flush(std::uint64_t barrier, bool interruptible);
     bool write_front(bool interruptible);
@@ -172,6 +212,13 @@ private:
     std::condition_variable m_drained;
     std::deque<Pending> m_pending;
     std::deque<Job> m_jobs;
+    std::deque<std::shared_ptr<Arrival>> m_arrivals; // not announced yet, in capture order
+    std::deque<std::shared_ptr<Arrival>> m_to_convert;
+    int m_converting = 0; // arrivals the capture thread has not finished
+    std::condition_variable m_capture_wake;
+    std::condition_variable m_converted;
+    bool m_closing = false;
+    bool m_settling = false;                 // settle() is running (on this object's thread only)
     std::unordered_map<Key, Key> m_resolved; // capture key -> rowid
     QStringList m_finished_journals;         // files of pending texts gone since the last write
     // The rowids the store held at the last load, kept up to date with this instance's own
@@ -194,6 +241,7 @@ private:
     bool m_stop = false;
     std::atomic<bool> m_jobs_waiting{false};
     std::thread m_thread;
+    std::thread m_capture_thread;
 };
 
 } // namespace history

@@ -261,19 +261,25 @@ void App::clipboard_changed()
     if (!copied)
         return; // the clipboard lost its owner, or the owner did not answer: nothing was copied
     const QString &full_text = *copied;
+    // The box says whether the text is stored: it opens when the store answers. Not on top of a
+    // question or a wait, and while a box is open or waits, further captures are kept and stored
+    // without a box of their own. Whether this copy has one is decided now, as it is copied: the
+    // text reaches the list a moment later, when that question may be answered already.
+    const bool box = notifications_enabled && !m_notification_open && !something_modal_open();
+    if (box)
+        m_notification_open = true;
     m_core->capture(
-        full_text, m_search->shows(full_text),
-        [this, full_text](Key key) {
+        full_text, [this](const QString &text) { return m_search->shows(text); },
+        [this, full_text, box](Key key) {
             save_text_to_db(full_text);
-            // The box says whether the text is stored: it opens when the store answers. Not on
-            // top of a question or a wait, and while a box is open or waits, further captures are
-            // kept and stored without a box of their own.
-            if (notifications_enabled && !m_notification_open && !something_modal_open()) {
-                m_notification_open = true;
+            if (box)
                 m_box_for = key;
-            }
         },
-        [](const QString &refusal) { sqlite::report_problem(refusal); });
+        [this, box](const QString &refusal) {
+            if (box)
+                m_notification_open = false;
+            sqlite::report_problem(refusal);
+        });
 }
 
 bool App::something_modal_open()

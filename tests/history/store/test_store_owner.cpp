@@ -179,6 +179,58 @@ struct Reports {
     }
 };
 
+// What append() answered: the key given when the capture was announced, or the reason it was
+// refused.
+struct Answer {
+    std::optional<Key> key;
+    QString refusal;
+};
+
+// Appends `text` and waits (running the event loop) for its answer.
+Answer append_and_wait(StoreOwner &owner, const QString &text)
+{
+    auto answer = std::make_shared<std::optional<Answer>>();
+    owner.append(
+        text,
+        [answer](Key key) {
+            *answer = Answer{key, QString()};
+        },
+        [answer](const QString &refusal) {
+            *answer = Answer{std::nullopt, refusal};
+        });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 10000))
+        qFatal("the capture was not answered");
+    return **answer;
+}
+
+// The answers of several captures, in the order they came: "journaled <n>" or "refused <n>" for
+// the n-th text appended, with the keys given.
+struct Announcements {
+    std::vector<QString> order;
+    std::vector<Key> keys;
+    bool appending = false; // an answer while append() runs would be a fault
+    int during_append = 0;
+
+    void append(StoreOwner &owner, const QString &text, int n, const std::function<void(Key)> &also = {})
+    {
+        appending = true;
+        owner.append(
+            text,
+            [this, n, also](Key key) {
+                during_append += appending ? 1 : 0;
+                order.push_back(QString("journaled %1").arg(n));
+                keys.push_back(key);
+                if (also)
+                    also(key);
+            },
+            [this, n](const QString &) {
+                during_append += appending ? 1 : 0;
+                order.push_back(QString("refused %1").arg(n));
+            });
+        appending = false;
+    }
+};
+
 // An owner over a store in a temporary folder, opened the way the window opens it, with the
 // scripted writer (or the real one) and its reports recorded.
 struct Fixture {
@@ -217,13 +269,13 @@ struct Fixture {
         recovered = owner->take_over_pending(&problems);
     }
 
+    // Until the capture is announced.
     Key append(const QString &text)
     {
-        QString refusal;
-        const std::optional<Key> key = owner->append(text, &refusal);
-        if (!key)
-            qFatal("refused: %s", qPrintable(refusal));
-        return *key;
+        const Answer answer = append_and_wait(*owner, text);
+        if (!answer.key)
+            qFatal("refused: %s", qPrintable(answer.refusal));
+        return *answer.key;
     }
 
     QStringList stored() const { return read_store(folder); }
@@ -302,6 +354,10 @@ private slots:
     void store_removed_between_writes_is_made_again();
     void texts_of_an_ended_instance_go_first_data();
     void texts_of_an_ended_instance_go_first();
+    void announced_in_capture_order_once_in_the_journal_data();
+    void announced_in_capture_order_once_in_the_journal();
+    void drain_covers_captures_on_their_way();
+    void captures_on_their_way_reach_the_journal_at_an_end();
 };
 
 void TestStoreOwner::one_report_per_episode_and_capture_order_kept_data()
@@ -649,19 +705,15 @@ void TestStoreOwner::refuses_texts_larger_than_the_store_holds()
     Fixture f(timing);
     f.writer.fail_with(SQLITE_FULL, "database or disk is full"); // keeps an accepted text pending
 
-    QString refusal;
-    bool journaled = false;
-    const std::optional<Key> key = f.owner->append(text, &refusal, [&](Key) { journaled = true; });
+    const Answer answer = append_and_wait(*f.owner, text);
     if (refused_bytes == 0) {
-        QVERIFY(key);
-        QVERIFY(journaled);
-        QVERIFY(refusal.isEmpty());
+        QVERIFY(answer.key);
+        QVERIFY(answer.refusal.isEmpty());
         QCOMPARE(journal_texts(f.journal_bytes()), QStringList{text});
         return;
     }
-    QVERIFY(!key);
-    QVERIFY(!journaled);
-    QCOMPARE(refusal,
+    QVERIFY(!answer.key);
+    QCOMPARE(answer.refusal,
              QString("the copied text (%1 bytes) is larger than the history store can hold (at most 8 bytes); "
                      "it was not kept")
                  .arg(refused_bytes));
@@ -739,8 +791,7 @@ void TestStoreOwner::texts_of_an_ended_instance_go_first()
         QStringList problems;
         QCOMPARE(owner.take_over_pending(&problems), recovered.size());
         QCOMPARE(problems.size(), damaged ? 1 : 0);
-        QString refusal;
-        QVERIFY(owner.append("captured now", &refusal));
+        QVERIFY(append_and_wait(owner, "captured now").key);
         QCOMPARE(owner.pending_count(), recovered.size() + 1);
         QVERIFY(QTest::qWaitFor([&] { return writer.attempts().size() >= 2; }, 5000));
         QCOMPARE(QString::fromUtf8(writer.attempts().front().text), recovered.first());
@@ -767,6 +818,121 @@ void TestStoreOwner::texts_of_an_ended_instance_go_first()
     QVERIFY(owner.drain(5000));
     QCOMPARE(read_store(folder), QStringList{"stored earlier"} + recovered + QStringList{"captured now"});
     QVERIFY(!QFile::exists(orphan));
+}
+
+void TestStoreOwner::announced_in_capture_order_once_in_the_journal_data()
+{
+    // Texts of a few characters are through at once; those of megabytes take the capture thread a
+    // while: a later small one must still wait for them.
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QStringList>("expected");
+    const QString large = QString(6000000, 'L');
+    const QString over = QString(1500000, QChar(0xE9)); // 3 MB in UTF-8: refused once converted
+    QTest::newRow("large first") << QStringList({large, "small one", "small two"}) << qint64(1000000000)
+                                 << QStringList({"journaled 0", "journaled 1", "journaled 2"});
+    QTest::newRow("large between small ones")
+        << QStringList({"small one", large, "small two", large + "2"}) << qint64(1000000000)
+        << QStringList({"journaled 0", "journaled 1", "journaled 2", "journaled 3"});
+    QTest::newRow("refused ones among them")
+        << QStringList({over, "small one", QString(2000001, 'x'), large.left(1000000), "small two"}) << qint64(2000000)
+        << QStringList({"refused 0", "journaled 1", "refused 2", "journaled 3", "journaled 4"});
+}
+
+void TestStoreOwner::announced_in_capture_order_once_in_the_journal()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(qint64, limit);
+    QFETCH(QStringList, expected);
+    StoreOwner::Timing timing = quick_timing();
+    timing.max_text_bytes = limit;
+    Fixture f(timing);
+
+    Announcements answers;
+    QStringList journal_at_announcement;
+    int queued_at_announcement = 0;
+    for (int n = 0; n < texts.size(); ++n) {
+        answers.append(*f.owner, texts[n], n, [&, n](Key key) {
+            // The text is in the journal, and its write is not queued yet.
+            journal_at_announcement = journal_texts(f.journal_bytes());
+            QVERIFY2(journal_at_announcement.contains(texts[n]), qPrintable(QString("text %1").arg(n)));
+            queued_at_announcement += f.owner->pending_text(key) ? 1 : 0;
+        });
+    }
+    QCOMPARE(f.owner->pending_count(), texts.size());
+    QVERIFY(answers.order.empty()); // nothing before the event loop turns
+    QVERIFY(QTest::qWaitFor([&] { return answers.order.size() == std::size_t(texts.size()); }, 20000));
+    QCOMPARE(answers.during_append, 0);
+    QCOMPARE(QStringList(answers.order.begin(), answers.order.end()), expected);
+    QCOMPARE(queued_at_announcement, 0);
+    for (std::size_t i = 1; i < answers.keys.size(); ++i)
+        QVERIFY(answers.keys[i] < answers.keys[i - 1]); // given in capture order
+
+    QVERIFY(f.owner->drain(20000));
+    QStringList kept;
+    for (int n = 0; n < texts.size(); ++n) {
+        if (expected[n].startsWith("journaled"))
+            kept << texts[n];
+    }
+    QCOMPARE(f.stored(), kept);
+    QCOMPARE(f.owner->pending_count(), 0);
+}
+
+void TestStoreOwner::drain_covers_captures_on_their_way()
+{
+    // An ending that cannot run the event loop any more: the captures still being converted are
+    // stored all the same, in order, and announced only if the event loop turns again.
+    StoreOwner::Timing timing = quick_timing();
+    timing.max_text_bytes = 7000000;
+    Fixture f(timing);
+    // The third is refused once converted: 8 MB in UTF-8.
+    const QStringList texts = {QString(6000000, 'a'), "small", QString(4000000, QChar(0xE9)), QString(3000000, 'c'),
+                               "last"};
+    Announcements answers;
+    for (int n = 0; n < texts.size(); ++n)
+        answers.append(*f.owner, texts[n], n);
+    QCOMPARE(f.owner->arriving_count(), texts.size());
+
+    QVERIFY(f.owner->drain(20000));
+    QCOMPARE(f.stored(), QStringList({texts[0], texts[1], texts[3], texts[4]}));
+    QVERIFY(answers.order.empty());
+    QCOMPARE(f.journal_bytes(), QByteArray()); // every record retired
+
+    // The event loop turns after all (an ending that was cancelled): the announcements come, in
+    // order, with the keys the store answered for, and nothing is written twice.
+    QVERIFY(QTest::qWaitFor([&] { return answers.order.size() == std::size_t(texts.size()); }, 10000));
+    QCOMPARE(QStringList(answers.order.begin(), answers.order.end()),
+             QStringList({"journaled 0", "journaled 1", "refused 2", "journaled 3", "journaled 4"}));
+    QVERIFY(QTest::qWaitFor([&] { return f.reports.stored.size() == 4; }, 5000));
+    std::vector<Key> stored_keys;
+    for (const auto &stored : f.reports.stored)
+        stored_keys.push_back(stored.first);
+    QCOMPARE(stored_keys, answers.keys);
+    QCOMPARE(f.owner->pending_count(), 0);
+    QTest::qWait(50);
+    QCOMPARE(f.stored(), QStringList({texts[0], texts[1], texts[3], texts[4]}));
+    QCOMPARE(int(f.writer.attempts().size()), 4);
+}
+
+void TestStoreOwner::captures_on_their_way_reach_the_journal_at_an_end()
+{
+    // The owner goes while texts are still being converted and the store cannot be written: they
+    // reach the journal first, and the next start stores them in order.
+    Fixture f;
+    f.writer.fail_with(SQLITE_BUSY, "database is locked");
+    const QStringList texts = {QString(6000000, 'a'), "small", QString(3000000, 'c')};
+    Announcements answers;
+    for (int n = 0; n < texts.size(); ++n)
+        answers.append(*f.owner, texts[n], n);
+    f.owner.reset();
+    QVERIFY(answers.order.empty());
+    QCOMPARE(journal_texts(f.journal_bytes()), texts);
+
+    f.writer.succeed();
+    f.start();
+    QCOMPARE(f.recovered, texts.size());
+    QVERIFY(f.owner->drain(20000));
+    QCOMPARE(f.stored(), texts);
 }
 
 QTEST_GUILESS_MAIN(TestStoreOwner)

@@ -43,6 +43,7 @@ private slots:
     void view_switch_rebuilds_and_restores();
     void run_in_long_view_switches_around_action();
     void reload_shows_what_other_programs_changed();
+    void reload_asked_while_a_copy_is_on_its_way();
     void store_deleted_while_running_is_made_again();
     void ending_waits_for_pending_writes_with_a_note();
     void unusable_store_opens_empty();
@@ -146,7 +147,8 @@ void TestAppWindow::capture_appends_and_stores()
     m_capture->clear();
     QApplication::clipboard()->setText("copied\ttext");
     QApplication::clipboard()->setText("copied\ttext");
-    QCOMPARE(window.rows(), 3); // in the list at once, before the store has it
+    window.wait_for_captures();
+    QCOMPARE(window.rows(), 3);
     window.wait_for_writes();
     QCOMPARE(window.entries(), QStringList({"stored before", "copied\ttext", "copied\ttext"}));
     QCOMPARE(window.stored(), QStringList({"stored before", "copied\ttext", "copied\ttext"}));
@@ -165,8 +167,10 @@ void TestAppWindow::capture_skips_exactly_one_signal_after_flag()
     HistoryWindow window({"copied back"});
     window->item_double_clicked(window->entries()->index(0)); // sets the flag, then writes the clipboard
     QCOMPARE(QApplication::clipboard()->text(), QString("copied back"));
+    window.wait_for_captures();
     QCOMPARE(window.rows(), 1);
     QApplication::clipboard()->setText("next copy");
+    window.wait_for_captures();
     QCOMPARE(window.rows(), 2);
     window.wait_for_writes();
     QCOMPARE(window.stored(), QStringList({"copied back", "next copy"}));
@@ -255,6 +259,7 @@ void TestAppWindow::secret_copies_are_not_kept()
         QApplication::clipboard()->setMimeData(data);
     };
     copy_secret();
+    window.wait_for_writes();
     QCOMPARE(window.rows(), 1);
     QCOMPARE(window.stored(), QStringList{"back"});
     QVERIFY(Dialogs::requests().isEmpty());
@@ -278,6 +283,7 @@ void TestAppWindow::view_switch_rebuilds_and_restores()
     HistoryWindow window;
     QApplication::clipboard()->setText(long_text);
     QApplication::clipboard()->setText("short");
+    window.wait_for_captures();
     window.select({1});
     auto *view_button = window->findChild<QPushButton *>("button_view_mode");
     m_capture->clear();
@@ -290,6 +296,7 @@ void TestAppWindow::view_switch_rebuilds_and_restores()
     QCOMPARE(window.entries(), QStringList({long_text, "short"}));
 
     QApplication::clipboard()->setText("a\r\nb"); // captured in the short view
+    window.wait_for_captures();
     QCOMPARE(window.shown().last(), QString("a b"));
 
     view_button->click();
@@ -321,6 +328,24 @@ void TestAppWindow::run_in_long_view_switches_around_action()
     QCOMPARE(text_seen, QString(100, 'x'));
     QCOMPARE(window->viewMode(), QString("short"));
     QCOMPARE(m_capture->log, kSwitchRecords + kSwitchRecords);
+}
+
+void TestAppWindow::reload_asked_while_a_copy_is_on_its_way()
+{
+    // The copy is still being written to the file of pending texts when the store is read: it
+    // follows the rows read, once, like any later copy.
+    HistoryWindow window({"a"});
+    const QString large = QString(8000000, 'b');
+    QApplication::clipboard()->setText(large);
+    window->reload_list_from_database();
+    window->wait_for_load();
+    window.wait_for_captures();
+    window.wait_for_writes();
+    QCOMPARE(window.entries(), QStringList({"a", large}));
+    window->reload_list_from_database();
+    window->wait_for_load();
+    QCOMPARE(window.entries(), QStringList({"a", large}));
+    QCOMPARE(window.stored(), QStringList({"a", large}));
 }
 
 void TestAppWindow::reload_shows_what_other_programs_changed()
@@ -373,6 +398,8 @@ void TestAppWindow::ending_waits_for_pending_writes_with_a_note()
     ForeignLock lock(window.store_path());
     QApplication::clipboard()->setText("pending one");
     QApplication::clipboard()->setText("pending two");
+    QCOMPARE(window->storeOwner()->pending_count(), 2);
+    window.wait_for_captures();
     QCOMPARE(window->storeOwner()->pending_count(), 2);
     m_capture->clear();
 

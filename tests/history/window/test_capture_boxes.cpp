@@ -1,5 +1,6 @@
 #include "common/dialogs.h"
 #include "history/list/history_model.h"
+#include "history/store/store_owner.h"
 #include "history/window/app.h"
 #include "support/capture.h"
 #include "support/history_window.h"
@@ -46,6 +47,8 @@ QStringList notification_boxes()
 // Whether every entry of the list has reached the store (and its answer has been taken in).
 bool all_stored(HistoryWindow &window)
 {
+    if (window->storeOwner()->pending_count() > 0)
+        return false; // also the captures still on their way to the list
     const history::HistoryModel *model = window->entries();
     for (int p = 0; p < model->total(); ++p) {
         if (model->key_at(p) < 0)
@@ -155,13 +158,16 @@ void TestCaptureBoxes::copy_back_skips_only_its_own_change()
 
     // The next copy is someone else's: it is kept.
     QApplication::clipboard()->setText("someone else's copy");
+    window.wait_for_captures();
     QCOMPARE(window.rows(), 2);
 
     // A change reported for the program's own write is still skipped once.
     window->item_double_clicked(window->entries()->index(0));
     QCOMPARE(QApplication::clipboard()->text(), QString("copied back"));
+    window.wait_for_captures();
     QCOMPARE(window.rows(), 2);
     QApplication::clipboard()->setText("copied back"); // the same text, copied by someone else
+    window.wait_for_captures();
     QCOMPARE(window.rows(), 3);
     window.wait_for_writes();
     QCOMPARE(window.stored(), QStringList({"copied back", "someone else's copy", "copied back"}));

@@ -139,15 +139,18 @@ void TestCommands::copy_back_without_question()
     m_capture->clear();
     window->item_double_clicked(row(window, 1));
     QCOMPARE(QApplication::clipboard()->text(), QString("loaded\tat start"));
+    window.wait_for_captures();
     QCOMPARE(window.rows(), 2);
     QVERIFY(m_capture->log.isEmpty());
     QVERIFY(Dialogs::requests().isEmpty());
 
     window->item_double_clicked(row(window, 0)); // empty full text
     QCOMPARE(QApplication::clipboard()->text(), QString());
+    window.wait_for_captures();
     QCOMPARE(window.rows(), 2);
 
     QApplication::clipboard()->setText("copied elsewhere"); // the flag was consumed
+    window.wait_for_captures();
     QCOMPARE(window.entries().last(), QString("copied elsewhere"));
 
     // A NUL inside a text is part of it: what follows is copied back too.
@@ -209,12 +212,14 @@ void TestCommands::copy_back_question_answers()
     Dialogs::push_answer(QMessageBox::Ok); // the next capture's notification box
     QApplication::clipboard()->setText("captured normally after No");
     QTRY_COMPARE(Dialogs::requests().size(), 2);
+    window.wait_for_captures();
     QCOMPARE(window.entries().last(), QString("captured normally after No"));
 
     const int entries = window.rows();
     Dialogs::push_answer(QMessageBox::Yes);
     window->item_double_clicked(row(window, 0));
     QCOMPARE(QApplication::clipboard()->text(), QString(80, 'q'));
+    window.wait_for_captures();
     QCOMPARE(window.rows(), entries);
 }
 
@@ -288,6 +293,7 @@ void TestCommands::delete_keeps_every_entry_on_a_row_of_its_text()
     // were not stored yet.
     HistoryWindow window({"A", "B", "A"});
     QApplication::clipboard()->setText("A");
+    window.wait_for_captures();
     QCOMPARE(window.rows(), 4);
     window.select({3, 2}); // the newest two copies of A
     window->delete_selected_items();
@@ -619,6 +625,7 @@ void TestCommands::close_hides_and_turns_notifications_off()
     QVERIFY(!app->isVisible() || app->isMinimized());
 
     QApplication::clipboard()->setText("captured while away");
+    window.wait_for_captures();
     QVERIFY(Dialogs::requests().isEmpty());
     QCOMPARE(window.entries(), QStringList{"captured while away"});
 

@@ -171,6 +171,7 @@ void TestSearch::captures_show_when_they_match()
     type(window, "invoice");
     QApplication::clipboard()->setText("INVOICE 2");
     QApplication::clipboard()->setText("unrelated");
+    window.wait_for_captures();
     QCOMPARE(window.shown(), QStringList({"invoice 1", "INVOICE 2"}));
     QCOMPARE(window->searchCount()->text(), QString("2 of 3"));
     window.wait_for_writes();
@@ -178,6 +179,16 @@ void TestSearch::captures_show_when_they_match()
     // Searching again finds the stored capture too.
     type(window, "invoic");
     QCOMPARE(window.shown(), QStringList({"invoice 1", "INVOICE 2"}));
+
+    // The query changes while a copy is on its way to the list: the query it meets there decides,
+    // not the one that was in force when it was copied.
+    QApplication::clipboard()->setText("unrelated again");
+    QApplication::clipboard()->setText("invoice 3");
+    window->searchField()->setText("unrelated");
+    window.wait_for_captures();
+    QTRY_VERIFY(!window->searching());
+    QCOMPARE(window.shown(), QStringList({"unrelated", "unrelated again"}));
+    QCOMPARE(window->searchCount()->text(), QString("2 of 5"));
 }
 
 void TestSearch::view_switch_keeps_the_filter()
