@@ -56,6 +56,7 @@ private slots:
     void save_writes_the_file_data();
     void save_writes_the_file();
     void save_cancelled_or_unknown_filter_writes_nothing();
+    void save_notes_texts_deleted_elsewhere_data();
     void save_notes_texts_deleted_elsewhere();
     void save_to_unwritable_path();
     void email_selected();
@@ -538,21 +539,44 @@ void TestCommands::save_cancelled_or_unknown_filter_writes_nothing()
     QCOMPARE(QDir(window.path(".")).entryList(QDir::Files), QStringList());
 }
 
+void TestCommands::save_notes_texts_deleted_elsewhere_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("note");
+    // Deleted while the save reads the store.
+    QTest::newRow("all") << true << "one\nthree"
+                         << "1 of the texts to save had been deleted";
+    // Selected in the short view, deleted before the switch to the long view found the selection
+    // again: the file holds the one that is left, and the note counts it.
+    QTest::newRow("selected") << false << "one"
+                              << "1 of the texts to save had been deleted";
+}
+
 void TestCommands::save_notes_texts_deleted_elsewhere()
 {
+    QFETCH(bool, all);
+    QFETCH(QString, expected);
+    QFETCH(QString, note);
     HistoryWindow window({"one", "two", "three"});
+    if (!all) {
+        window->toggle_view_mode();
+        window->wait_for_load();
+        window.select({0, 1});
+    }
     window.shown();
     window.write_elsewhere("DELETE FROM clipboard WHERE text = 'two'");
     const QString path = window.path("out.txt");
-    Dialogs::push_answer(QMessageBox::Yes);
+    Dialogs::push_answer(all ? QMessageBox::Yes : QMessageBox::No);
     Dialogs::push_file_answer(path, "Text Files (*.txt)");
     window->save_items();
-    QCOMPARE(read_file(path), text_file("one\nthree"));
-    const Dialogs::Request note = Dialogs::requests().last();
-    QCOMPARE(note.kind, QString("information"));
-    QCOMPARE(note.title, QString("Save Items"));
-    QVERIFY2(note.text.startsWith("1 of the texts to save had been deleted") && note.text.contains("other 2"),
-             qPrintable(note.text));
+    QCOMPARE(read_file(path), text_file(expected.toUtf8()));
+    const Dialogs::Request request = Dialogs::requests().last();
+    QCOMPARE(request.kind, QString("information"));
+    QCOMPARE(request.title, QString("Save Items"));
+    const int kept = expected.split('\n').size();
+    QVERIFY2(request.text.startsWith(note) && request.text.endsWith(QString("the file holds the other %1.").arg(kept)),
+             qPrintable(request.text));
 }
 
 void TestCommands::save_to_unwritable_path()
