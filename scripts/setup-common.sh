@@ -10,17 +10,17 @@ RUN_PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5
   libsqlitecpp-dev libsqlite3-dev nlohmann-json3-dev
   libzip-dev
-  libxcb1-dev libxcb-keysyms1-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev
 )
 # What only the tests add: X11 under Xvfb and its tools and key names, the store's command-line
 # client, the certificate maker, clang for the sanitizer and fuzz builds, MinGW and Wine for the
 # Windows code, the formatter, for the package test dpkg-shlibdeps (which needs file) and the
 # desktop-entry checker, Python for the end-to-end test that writes and reads a large history, and
-# the session bus each test under Xvfb gets for itself, and GTK 3 for Python as a real GTK source of
-# copies.
+# the session bus each test under Xvfb gets for itself, GTK 3 for Python as a real GTK source of
+# copies and receiver of pastes, and a window manager for the tests where focus matters.
 TEST_PACKAGES=(
   python3 python3-gi gir1.2-gtk-3.0 sqlite3 zipcmp zipmerge ziptool
-  xvfb xauth xclip xdotool x11-utils x11proto-dev xxd imagemagick openssl dbus-daemon file
+  xvfb xauth xclip xdotool x11-utils openbox x11proto-dev xxd imagemagick openssl dbus-daemon file
   clang clang-format libclang-rt-14-dev
   g++-mingw-w64-x86-64 wine64
   dpkg-dev desktop-file-utils

@@ -141,8 +141,9 @@ int main(int argc, char *argv[])
     if (!show_requests.listen(store_path, &show_problem) && !show_problem.isEmpty())
         logging::info(QStringLiteral("Show requests cannot be answered: %1.").arg(show_problem));
     const std::unique_ptr<history::GlobalShortcut> shortcut = history::GlobalShortcut::create();
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("NORLAK"),
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("NORLAK"),
                              QStringLiteral("Snippora"));
+    window.use_settings(&settings);
     window.use_global_shortcut(shortcut.get(), history::show_shortcut_setting(settings));
 
     window.show();

@@ -572,6 +572,11 @@ void App::use_global_shortcut(GlobalShortcut *shortcut, const QString &setting)
     connect(shortcut, &GlobalShortcut::activated, this, &App::toggle_from_shortcut, Qt::UniqueConnection);
 }
 
+void App::use_settings(QSettings *settings)
+{
+    m_settings = settings;
+}
+
 void App::show_on_request()
 {
     bring_up_for_search();

@@ -16,6 +16,7 @@ class QClipboard;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QSettings;
 class QModelIndex;
 
 namespace history {
@@ -95,6 +96,11 @@ public:
     // `shortcut` and lets it toggle the window. A shortcut that cannot be had writes one log
     // record that names it, and the program goes on without it.
     void use_global_shortcut(GlobalShortcut *shortcut, const QString &setting);
+    // The per-user settings file (not owned; it outlives the window) that the paste path and the
+    // window's own settings read and the settings window writes. Until one is given every setting
+    // has its default and nothing is written.
+    void use_settings(QSettings *settings);
+    QSettings *settings() const { return m_settings; }
 
 public slots:
     void clipboard_changed();
@@ -162,6 +168,7 @@ private:
     // everything as it was) instead of waiting for it.
     std::atomic<bool> *m_running_cancel = nullptr;
     bool m_brought_up = false; // by the shortcut or a show request, since last hidden
+    QSettings *m_settings = nullptr;
 };
 
 } // namespace history
