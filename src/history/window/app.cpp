@@ -104,7 +104,7 @@ void App::setup_ui()
 
     connect(list_widget, &QAbstractItemView::doubleClicked, this, &App::item_double_clicked);
     connect(list_widget, &EntryView::entry_triggered, this, &App::use_entry);
-    connect(list_widget, &EntryView::delete_requested, this, &App::delete_selected_items);
+    connect(list_widget, &EntryView::delete_requested, this, &App::delete_from_key);
     connect(m_search, &SearchControl::entry_chosen, this, [this] { use_entry(list_widget->currentIndex()); });
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, m_search, &SearchControl::focus_and_select);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &App::escape);
@@ -430,6 +430,20 @@ void App::delete_selected_items()
     m_core->apply_removal(positions, result);
 }
 
+void App::delete_from_key()
+{
+    const std::size_t count = selected_positions().size();
+    if (count > std::size_t(kDeleteWithoutAsking)) {
+        const auto answer = Dialogs::question(
+            this, QStringLiteral("Delete Selected"),
+            QStringLiteral("Delete the %1 selected entries from the history? They cannot be brought back.").arg(count),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    delete_selected_items();
+}
+
 void App::toggle_notifications()
 {
     logging::info(QStringLiteral("Notifications toggle button clicked."));
@@ -586,6 +600,7 @@ void App::bring_up_for_search()
 {
     bring_up(this);
     m_search->focus_and_select();
+    m_search->make_newest_current();
     m_brought_up = true;
 }
 

@@ -44,6 +44,8 @@ class App : public QMainWindow
 public:
     // `db_directory` is the history store's folder (relative to the working directory unless
     // absolute); `hub_db_path` is the hub database that lists the themes.
+    static constexpr int kDeleteWithoutAsking = 5;
+
     explicit App(const QString &db_directory = default_store_folder(), const QString &hub_db_path = QString());
     ~App() override;
 
@@ -107,6 +109,9 @@ public slots:
     void toggle_view_mode();
     void item_double_clicked(const QModelIndex &index);
     void delete_selected_items();
+    // The Delete key: as the Delete Selected button, after a question when it would delete more
+    // than kDeleteWithoutAsking entries (a key is pressed by mistake more easily than a button).
+    void delete_from_key();
     void toggle_notifications();
     void save_items();
     void email_selected_items();

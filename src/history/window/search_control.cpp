@@ -6,6 +6,7 @@
 #include "history/list/history_model.h"
 #include "history/store/searcher.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,6 +61,16 @@ void SearchControl::focus_and_select()
 {
     m_field->setFocus(Qt::ShortcutFocusReason);
     m_field->selectAll();
+}
+
+void SearchControl::make_newest_current()
+{
+    HistoryModel *model = m_core->model();
+    const int rows = model->rowCount();
+    if (rows == 0)
+        return;
+    m_list->selectionModel()->setCurrentIndex(model->index(rows - 1), QItemSelectionModel::ClearAndSelect);
+    m_list->scroll_to_end();
 }
 
 bool SearchControl::clear()
@@ -123,11 +134,7 @@ void SearchControl::apply(const std::vector<Key> &keys)
     }
     model->set_filter(std::move(positions));
     // The newest match is at the bottom, in view, and current: Enter uses it.
-    const int rows = model->rowCount();
-    if (rows > 0) {
-        m_list->selectionModel()->setCurrentIndex(model->index(rows - 1), QItemSelectionModel::ClearAndSelect);
-        m_list->scroll_to_end();
-    }
+    make_newest_current();
     show_count();
 }
 
@@ -139,22 +146,28 @@ void SearchControl::show_count()
 
 bool SearchControl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_field && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
-        // Down moves into the list: to the current entry, or the newest one in view.
-        HistoryModel *model = m_core->model();
-        if (model->rowCount() > 0) {
-            if (!m_list->currentIndex().isValid()) {
-                const int row = model->filtered() ? model->rowCount() - 1 : m_list->first_visible_row();
-                m_list->selectionModel()->setCurrentIndex(model->index(std::max(0, row)),
-                                                          QItemSelectionModel::ClearAndSelect);
-            }
-            m_list->setFocus(Qt::TabFocusReason);
-            m_list->scrollTo(m_list->currentIndex());
-        }
+    if (watched != m_field || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+            return QObject::eventFilter(watched, event);
+        // The keys move through the entries while the field keeps the focus, so that typing goes
+        // on and Enter uses the entry moved to. Without a current entry, the newest is first.
+        if (m_core->model()->rowCount() == 0)
+            return true;
+        if (!m_list->currentIndex().isValid())
+            make_newest_current();
+        else
+            QCoreApplication::sendEvent(m_list, event);
         return true;
+    default:
+        return QObject::eventFilter(watched, event);
     }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace history

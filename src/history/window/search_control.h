@@ -36,6 +36,8 @@ public:
     bool shows(const QString &text) const { return m_query.empty() || m_query.matches(text); }
 
     void focus_and_select();
+    // The newest entry shown (the bottom one) becomes current, selected and in view.
+    void make_newest_current();
     // Empties the field; false when it was empty already.
     bool clear();
 

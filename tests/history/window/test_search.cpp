@@ -61,6 +61,9 @@ private slots:
     void escape_clears_then_hides();
     void shortcut_that_cannot_be_had_is_logged_once();
     void shortcut_toggles_and_enter_sends_the_window_away();
+    void brought_up_with_the_newest_current_and_arrows_from_the_field();
+    void delete_key_asks_before_deleting_many_data();
+    void delete_key_asks_before_deleting_many();
 
 private:
     void type(HistoryWindow &window, const QString &query);
@@ -266,9 +269,9 @@ void TestSearch::keys_data()
     QTest::newRow("Ctrl+F goes to the search field")
         << "list:Ctrl+F"
         << "before" << QStringList({"first", "second", "third"}) << "search";
-    QTest::newRow("Down goes from the search field into the list")
-        << "search:Down"
-        << "before" << QStringList({"first", "second", "third"}) << "list";
+    QTest::newRow("Up in the search field moves to the older entry; the field keeps the focus")
+        << "search:Up"
+        << "before" << QStringList({"first", "second", "third"}) << "search";
     QTest::newRow("Enter in the search field uses the current entry")
         << "search:Return"
         << "second" << QStringList({"first", "second", "third"}) << "search";
@@ -386,6 +389,101 @@ void TestSearch::shortcut_toggles_and_enter_sends_the_window_away()
     QTest::keyClick(window->listWidget(), Qt::Key_Return);
     QCOMPARE(QApplication::clipboard()->text(), QString("newest one")); // the filter shows only it
     QVERIFY(window->isVisible());
+}
+
+void TestSearch::brought_up_with_the_newest_current_and_arrows_from_the_field()
+{
+    QStringList texts;
+    for (int i = 0; i < 300; ++i)
+        texts << QString("copy %1").arg(i);
+    HistoryWindow window(texts);
+    FakeShortcut shortcut;
+    window->use_global_shortcut(&shortcut, "Ctrl+Alt+V");
+    // Shown before with the oldest entry current and the list at its top.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(&window.app()));
+    window->listWidget()->setCurrentIndex(window->entries()->index(0));
+    window->listWidget()->scrollToTop();
+    shortcut.press(); // active: away
+    QTRY_VERIFY(!window->isVisible());
+
+    shortcut.press();
+    QVERIFY(QTest::qWaitForWindowActive(&window.app()));
+    // The window's focus (the offscreen platform does not activate a window shown again).
+    QCOMPARE(window->focusWidget(), static_cast<QWidget *>(window->searchField()));
+    QCOMPARE(window->listWidget()->currentIndex().row(), 299);
+    QCOMPARE(window->listWidget()->last_visible_row(), 299);
+    QCOMPARE(window.app().selected_positions(), std::vector<int>{299});
+
+    // The copy before last: Up, Enter. Down at the newest stays there.
+    QTest::keyClick(window->searchField(), Qt::Key_Down);
+    QCOMPARE(window->listWidget()->currentIndex().row(), 299);
+    QTest::keyClick(window->searchField(), Qt::Key_Up);
+    QCOMPARE(window->listWidget()->currentIndex().row(), 298);
+    QCOMPARE(window->focusWidget(), static_cast<QWidget *>(window->searchField()));
+    QTest::keyClick(window->searchField(), Qt::Key_Return);
+    QCOMPARE(QApplication::clipboard()->text(), QString("copy 298"));
+    QTRY_VERIFY(!window->isVisible());
+
+    // A show request brings it up the same way, the current entry the newest again.
+    window->show_on_request();
+    QVERIFY(QTest::qWaitForWindowActive(&window.app()));
+    QCOMPARE(window->listWidget()->currentIndex().row(), 299);
+    // Typing still types: arrows with Shift select in the field, not in the list.
+    QTest::keyClicks(window->searchField(), "copy 1");
+    QTRY_VERIFY(!window->searching());
+    QTest::keyClick(window->searchField(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(window->searchField()->selectedText(), QString("1"));
+}
+
+void TestSearch::delete_key_asks_before_deleting_many_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("left");
+
+    const int many = history::App::kDeleteWithoutAsking + 1;
+    QTest::newRow("a few: no question") << history::App::kDeleteWithoutAsking << "key" << 0 << false
+                                        << 20 - history::App::kDeleteWithoutAsking;
+    QTest::newRow("many, No: nothing deleted") << many << "key" << int(QMessageBox::No) << true << 20;
+    QTest::newRow("many, Yes: deleted") << many << "key" << int(QMessageBox::Yes) << true << 20 - many;
+    QTest::newRow("many by the button: no question") << many << "button" << 0 << false << 20 - many;
+}
+
+void TestSearch::delete_key_asks_before_deleting_many()
+{
+    QFETCH(int, selected);
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(int, left);
+
+    QStringList texts;
+    for (int i = 0; i < 20; ++i)
+        texts << QString("entry %1").arg(i);
+    HistoryWindow window(texts);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(&window.app()));
+    window->listWidget()->selectionModel()->select(
+        QItemSelection(window->entries()->index(0), window->entries()->index(selected - 1)),
+        QItemSelectionModel::ClearAndSelect);
+    if (answer)
+        Dialogs::push_answer(QMessageBox::StandardButton(answer));
+    if (how == "key")
+        QTest::keyClick(window->listWidget(), Qt::Key_Delete);
+    else
+        window->delete_selected_items();
+    window.wait_for_writes();
+    QCOMPARE(Dialogs::requests().size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(Dialogs::requests().first().title, QString("Delete Selected"));
+        QVERIFY(Dialogs::requests().first().text.contains(QString::number(selected)));
+        QCOMPARE(Dialogs::requests().first().default_button, QMessageBox::No);
+    }
+    QCOMPARE(window.stored().size(), left);
+    QCOMPARE(window.rows(), left);
 }
 
 QTEST_MAIN(TestSearch)
