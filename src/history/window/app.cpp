@@ -28,6 +28,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -101,6 +102,9 @@ void App::setup_ui()
     auto *central = new QWidget;
     central->setLayout(layout);
     setCentralWidget(central);
+
+    // From the search field, Tab goes into the list (the arrows keep the field's focus).
+    QWidget::setTabOrder(m_search->field(), list_widget);
 
     connect(list_widget, &QAbstractItemView::doubleClicked, this, &App::item_double_clicked);
     connect(list_widget, &EntryView::entry_triggered, this, &App::use_entry);

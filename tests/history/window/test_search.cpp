@@ -272,6 +272,9 @@ void TestSearch::keys_data()
     QTest::newRow("Up in the search field moves to the older entry; the field keeps the focus")
         << "search:Up"
         << "before" << QStringList({"first", "second", "third"}) << "search";
+    QTest::newRow("Tab goes from the search field into the list")
+        << "search:Tab"
+        << "before" << QStringList({"first", "second", "third"}) << "list";
     QTest::newRow("Enter in the search field uses the current entry")
         << "search:Return"
         << "second" << QStringList({"first", "second", "third"}) << "search";
