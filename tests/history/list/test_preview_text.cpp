@@ -1,0 +1,108 @@
+#include "history/list/preview_text.h"
+
+#include <QDateTime>
+#include <QTest>
+
+class TestPreviewText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void copied_phrase_data();
+    void copied_phrase();
+    void preview_text_data();
+    void preview_text();
+};
+
+namespace {
+
+QDateTime local(int year, int month, int day, int hour, int minute, int second = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
+}
+
+} // namespace
+
+void TestPreviewText::initTestCase()
+{
+    // Five and a half hours east of UTC, so that the day in UTC and the local one differ at times.
+    qputenv("TZ", "XYZ-5:30");
+    QCOMPARE(QDateTime(QDate(2026, 12, 15), QTime(0, 30), Qt::UTC).toLocalTime().time(), QTime(6, 0));
+}
+
+void TestPreviewText::copied_phrase_data()
+{
+    QTest::addColumn<QDateTime>("copied");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("today, afternoon") << local(2026, 12, 15, 16, 40, 59) << local(2026, 12, 15, 18, 0)
+                                      << "Copied today at 16:40";
+    QTest::newRow("today, the first minute, hours with a leading zero")
+        << local(2026, 12, 15, 0, 0) << local(2026, 12, 15, 23, 59, 59) << "Copied today at 00:00";
+    QTest::newRow("today, the last minute")
+        << local(2026, 12, 15, 23, 59, 59) << local(2026, 12, 15, 23, 59, 59) << "Copied today at 23:59";
+    QTest::newRow("yesterday, a minute before midnight")
+        << local(2026, 12, 14, 23, 59) << local(2026, 12, 15, 0, 0) << "Copied 14 December 2026";
+    QTest::newRow("a day last year, no leading zero")
+        << local(2025, 3, 3, 9, 5) << local(2026, 12, 15, 12, 0) << "Copied 3 March 2025";
+    QTest::newRow("the same day and month last year")
+        << local(2025, 12, 15, 12, 0) << local(2026, 12, 15, 12, 0) << "Copied 15 December 2025";
+    QTest::newRow("a moment after now (the clock was set back)")
+        << local(2026, 12, 16, 8, 0) << local(2026, 12, 15, 12, 0) << "Copied 16 December 2026";
+    // Times come from the store in UTC: the day and the hour are those of the local clock.
+    QTest::newRow("given in UTC, today in local time")
+        << local(2026, 12, 15, 0, 30).toUTC() << local(2026, 12, 15, 12, 0) << "Copied today at 00:30";
+    QTest::newRow("given in UTC, yesterday in local time")
+        << local(2026, 12, 14, 23, 30).toUTC() << local(2026, 12, 15, 0, 10).toUTC() << "Copied 14 December 2026";
+}
+
+void TestPreviewText::copied_phrase()
+{
+    QFETCH(QDateTime, copied);
+    QFETCH(QDateTime, now);
+    QFETCH(QString, expected);
+    QCOMPARE(history::copied_phrase(copied, now), expected);
+}
+
+void TestPreviewText::preview_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<qint64>("characters");
+    QTest::addColumn<qint64>("lines");
+    QTest::addColumn<qint64>("not_shown");
+
+    QTest::newRow("empty") << "" << qint64(5) << "" << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("one line") << "abc" << qint64(5) << "abc" << qint64(3) << qint64(1) << qint64(0);
+    QTest::newRow("a last line feed ends the last line") << "a\nb\n"
+                                                         << qint64(10) << "a\nb\n"
+                                                         << qint64(4) << qint64(2) << qint64(0);
+    QTest::newRow("empty lines count") << "\n\nx" << qint64(10) << "\n\nx" << qint64(3) << qint64(3) << qint64(0);
+    QTest::newRow("CR LF is one line break of two characters")
+        << "a\r\nb" << qint64(10) << "a\r\nb" << qint64(4) << qint64(2) << qint64(0);
+    QTest::newRow("exactly the bound") << "abcde" << qint64(5) << "abcde" << qint64(5) << qint64(1) << qint64(0);
+    QTest::newRow("one over the bound") << "abcdef" << qint64(5) << "abcde" << qint64(6) << qint64(1) << qint64(1);
+    QTest::newRow("lines after the bound are counted") << "ab\ncd\nef\n"
+                                                       << qint64(4) << "ab\nc" << qint64(9) << qint64(3) << qint64(5);
+    QTest::newRow("characters are code points, never split")
+        << QString::fromUtf8("é日😀x😀") << qint64(3) << QString::fromUtf8("é日😀") << qint64(5) << qint64(1) << qint64(2);
+    QTest::newRow("a bound of nothing") << "abc" << qint64(0) << "" << qint64(3) << qint64(1) << qint64(3);
+}
+
+void TestPreviewText::preview_text()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, bound);
+    const QByteArray utf8 = text.toUtf8();
+    const history::PreviewText preview = history::preview_text(utf8.constData(), utf8.size(), bound);
+    QTEST(preview.shown, "shown");
+    QTEST(preview.characters, "characters");
+    QTEST(preview.lines, "lines");
+    QTEST(preview.not_shown, "not_shown");
+}
+
+QTEST_GUILESS_MAIN(TestPreviewText)
+#include "test_preview_text.moc"
