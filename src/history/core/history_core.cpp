@@ -217,11 +217,11 @@ void HistoryCore::read_times(const std::vector<int> &positions, std::function<vo
     });
 }
 
-void HistoryCore::read_preview(int position, qint64 bound, std::function<void(const Preview &)> done)
+void HistoryCore::read_preview(int position, const PreviewBounds &bounds, std::function<void(const Preview &)> done)
 {
     const std::pair<Key, std::uint32_t> entry{m_model->key_at(position), m_model->fingerprint_at(position)};
     StoreOwner *owner = m_owner.get();
-    owner->run([owner, entry, bound, done = std::move(done)](const std::vector<std::pair<Key, QByteArray>> &pending) {
+    owner->run([owner, entry, bounds, done = std::move(done)](const std::vector<std::pair<Key, QByteArray>> &pending) {
         // The whole text is read, counted and cut here: the window gets only what it shows.
         auto preview = std::make_shared<Preview>();
         sqlite::Error error;
@@ -234,7 +234,7 @@ void HistoryCore::read_preview(int position, qint64 bound, std::function<void(co
                     preview->state = Preview::State::Gone;
                     return true;
                 }
-                preview->text = preview_text(texts.front()->constData(), texts.front()->size(), bound);
+                preview->text = preview_text(texts.front()->constData(), texts.front()->size(), bounds);
                 texts.clear();
                 std::vector<std::optional<qint64>> times;
                 if (owner->read_entry_times({entry.first}, &times, nullptr))

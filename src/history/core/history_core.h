@@ -86,8 +86,8 @@ public:
     using CopiedTimes = std::optional<std::vector<std::optional<qint64>>>;
     void read_times(const std::vector<int> &positions, std::function<void(const CopiedTimes &)> done);
 
-    // The preview of the entry at `position`: its first `bound` characters and the counts of the
-    // whole text, made on the store's thread, with when it was copied where that is known.
+    // The preview of the entry at `position`: its beginning (see PreviewBounds) and the counts of
+    // the whole text, made on the store's thread, with when it was copied where that is known.
     struct Preview {
         enum class State { Shown, Gone, Failed };
         State state = State::Failed;
@@ -95,7 +95,7 @@ public:
         std::optional<qint64> copied_at;
         QString error; // Failed: the engine's message (its line is written)
     };
-    void read_preview(int position, qint64 bound, std::function<void(const Preview &)> done);
+    void read_preview(int position, const PreviewBounds &bounds, std::function<void(const Preview &)> done);
 
     // Deletes the entries at these positions (in selection order): the oldest copies of their
     // texts leave the store in one transaction, or nothing does. `done` gets the store's answer;

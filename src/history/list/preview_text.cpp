@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 
-#include <algorithm>
-
 namespace history {
 
 namespace {
@@ -30,22 +28,34 @@ QString copied_phrase(const QDateTime &copied, const QDateTime &now)
         .arg(day.year());
 }
 
-PreviewText preview_text(const char *utf8, qint64 size, qint64 bound)
+PreviewText preview_text(const char *utf8, qint64 size, const PreviewBounds &bounds)
 {
     PreviewText preview;
-    qint64 shown_end = size;
+    qint64 shown_end = -1; // where the first character not shown begins, once known
+    qint64 shown_characters = 0;
+    qint64 in_line = 0;
     qint64 line_feeds = 0;
     for (qint64 i = 0; i < size; ++i) {
-        if (!continuation(utf8[i])) {
-            if (preview.characters == bound)
-                shown_end = i; // where the first character after the bound begins
+        const char byte = utf8[i];
+        if (!continuation(byte)) {
+            const bool line_end = byte == '\n' || byte == '\r';
+            if (shown_end < 0
+                && (preview.characters == bounds.characters || (in_line == bounds.line_characters && !line_end))) {
+                shown_end = i;
+                shown_characters = preview.characters;
+            }
             ++preview.characters;
+            in_line = byte == '\n' ? 0 : in_line + (line_end ? 0 : 1);
         }
-        line_feeds += utf8[i] == '\n' ? 1 : 0;
+        line_feeds += byte == '\n' ? 1 : 0;
+    }
+    if (shown_end < 0) {
+        shown_end = size;
+        shown_characters = preview.characters;
     }
     preview.shown = QString::fromUtf8(utf8, int(shown_end));
     preview.lines = size == 0 ? 0 : line_feeds + (utf8[size - 1] == '\n' ? 0 : 1);
-    preview.not_shown = std::max<qint64>(0, preview.characters - bound);
+    preview.not_shown = preview.characters - shown_characters;
     return preview;
 }
 

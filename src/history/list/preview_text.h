@@ -20,9 +20,15 @@ struct PreviewText {
     qint64 lines = 0;
     qint64 not_shown = 0; // the characters after `shown`
 };
-// A million characters open in the preview in a moment; a text of many megabytes would not.
-constexpr qint64 kPreviewBound = 1000000;
+// How much of a text the preview shows at most: a million characters open in a moment where a
+// text of many megabytes would not. A line is laid out whole once any of it is on screen, at
+// about a third of a millisecond per thousand characters: the shown part also ends where a line
+// grows past `line_characters`.
+struct PreviewBounds {
+    qint64 characters = 1000000;
+    qint64 line_characters = 100000;
+};
 // Made from the stored UTF-8 text, decoding only what is shown (the rest is only counted).
-PreviewText preview_text(const char *utf8, qint64 size, qint64 bound = kPreviewBound);
+PreviewText preview_text(const char *utf8, qint64 size, const PreviewBounds &bounds = PreviewBounds());
 
 } // namespace history

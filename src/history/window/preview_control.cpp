@@ -19,7 +19,6 @@ PreviewControl::PreviewControl(HistoryCore *core, EntryView *list, QLineEdit *se
     , m_list(list)
     , m_search_field(search_field)
     , m_window(window)
-    , m_bound(kPreviewBound)
 {
     connect(m_list, &EntryView::preview_requested, this, &PreviewControl::preview);
     connect(m_list, &EntryView::tooltip_requested, this, &PreviewControl::tooltip);
@@ -40,7 +39,7 @@ void PreviewControl::preview(const QModelIndex &index)
     m_preview->raise();
     m_preview->activateWindow();
     const quint64 request = ++m_request;
-    m_core->read_preview(position, m_bound, [this, request](const HistoryCore::Preview &answer) {
+    m_core->read_preview(position, m_bounds, [this, request](const HistoryCore::Preview &answer) {
         if (request == m_request && m_preview)
             m_preview->show_preview(answer, QDateTime::currentDateTime());
     });

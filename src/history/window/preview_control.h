@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/list/preview_text.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -26,8 +28,8 @@ public:
 
     // Opens the preview of the entry at `index` of the list (one window, showing the last asked).
     void preview(const QModelIndex &index);
-    // How many characters a preview shows at most (history::kPreviewBound unless changed).
-    void set_bound(qint64 bound) { m_bound = bound; }
+    // How much a preview shows at most (PreviewBounds' own unless changed).
+    void set_bounds(const PreviewBounds &bounds) { m_bounds = bounds; }
     // The preview window, once one was opened.
     PreviewWindow *window() const;
 
@@ -48,7 +50,7 @@ private:
     QLineEdit *m_search_field;
     QWidget *m_window;
     QPointer<PreviewWindow> m_preview;
-    qint64 m_bound;
+    PreviewBounds m_bounds;
     quint64 m_request = 0; // answers for an earlier preview are dropped
 };
 

@@ -69,35 +69,43 @@ void TestPreviewText::copied_phrase()
 void TestPreviewText::preview_text_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<qint64>("bound");      // characters
+    QTest::addColumn<qint64>("line_bound"); // characters of one line
     QTest::addColumn<QString>("shown");
     QTest::addColumn<qint64>("characters");
     QTest::addColumn<qint64>("lines");
     QTest::addColumn<qint64>("not_shown");
 
-    QTest::newRow("empty") << "" << qint64(5) << "" << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("one line") << "abc" << qint64(5) << "abc" << qint64(3) << qint64(1) << qint64(0);
-    QTest::newRow("a last line feed ends the last line") << "a\nb\n"
-                                                         << qint64(10) << "a\nb\n"
-                                                         << qint64(4) << qint64(2) << qint64(0);
-    QTest::newRow("empty lines count") << "\n\nx" << qint64(10) << "\n\nx" << qint64(3) << qint64(3) << qint64(0);
-    QTest::newRow("CR LF is one line break of two characters")
-        << "a\r\nb" << qint64(10) << "a\r\nb" << qint64(4) << qint64(2) << qint64(0);
-    QTest::newRow("exactly the bound") << "abcde" << qint64(5) << "abcde" << qint64(5) << qint64(1) << qint64(0);
-    QTest::newRow("one over the bound") << "abcdef" << qint64(5) << "abcde" << qint64(6) << qint64(1) << qint64(1);
-    QTest::newRow("lines after the bound are counted") << "ab\ncd\nef\n"
-                                                       << qint64(4) << "ab\nc" << qint64(9) << qint64(3) << qint64(5);
-    QTest::newRow("characters are code points, never split")
-        << QString::fromUtf8("é日😀x😀") << qint64(3) << QString::fromUtf8("é日😀") << qint64(5) << qint64(1) << qint64(2);
-    QTest::newRow("a bound of nothing") << "abc" << qint64(0) << "" << qint64(3) << qint64(1) << qint64(3);
+    const auto row = [](const char *name, const QString &text, qint64 bound, qint64 line_bound, const QString &shown,
+                        qint64 characters, qint64 lines, qint64 not_shown) {
+        QTest::newRow(name) << text << bound << line_bound << shown << characters << lines << not_shown;
+    };
+    row("empty", "", 5, 5, "", 0, 0, 0);
+    row("one line", "abc", 5, 5, "abc", 3, 1, 0);
+    row("a last line feed ends the last line", "a\nb\n", 10, 10, "a\nb\n", 4, 2, 0);
+    row("empty lines count", "\n\nx", 10, 10, "\n\nx", 3, 3, 0);
+    row("CR LF is one line break of two characters", "a\r\nb", 10, 10, "a\r\nb", 4, 2, 0);
+    row("exactly the bound", "abcde", 5, 100, "abcde", 5, 1, 0);
+    row("one over the bound", "abcdef", 5, 100, "abcde", 6, 1, 1);
+    row("lines after the bound are counted", "ab\ncd\nef\n", 4, 100, "ab\nc", 9, 3, 5);
+    row("characters are code points, never split", QString::fromUtf8("é日😀x😀"), 3, 100, QString::fromUtf8("é日😀"), 5, 1,
+        2);
+    row("a bound of nothing", "abc", 0, 100, "", 3, 1, 3);
+    row("a line longer than the line bound ends the shown part", "abcdefgh\nxy", 100, 5, "abcde", 11, 2, 6);
+    row("a line of exactly the line bound is shown whole", "abcde\nfghij", 100, 5, "abcde\nfghij", 11, 2, 0);
+    row("CR LF after a line of the line bound", "abcde\r\nfghij\r\n", 100, 5, "abcde\r\nfghij\r\n", 14, 2, 0);
+    row("the line bound counts from each line's start", "abc\nabcdefg", 100, 4, "abc\nabcd", 11, 2, 3);
+    row("the line bound counts code points", QString::fromUtf8("éé😀é\néé"), 100, 3, QString::fromUtf8("éé😀"), 7, 2, 4);
 }
 
 void TestPreviewText::preview_text()
 {
     QFETCH(QString, text);
     QFETCH(qint64, bound);
+    QFETCH(qint64, line_bound);
     const QByteArray utf8 = text.toUtf8();
-    const history::PreviewText preview = history::preview_text(utf8.constData(), utf8.size(), bound);
+    const history::PreviewText preview = history::preview_text(utf8.constData(), utf8.size(),
+                                                               history::PreviewBounds{bound, line_bound});
     QTEST(preview.shown, "shown");
     QTEST(preview.characters, "characters");
     QTEST(preview.lines, "lines");

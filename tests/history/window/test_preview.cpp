@@ -155,7 +155,7 @@ void TestPreview::long_text_shows_its_beginning_and_how_much_follows()
     for (int i = 0; i < 500; ++i)
         text += QString::fromUtf8("é%1\n").arg(i % 10) + QString(6, QChar('a'));
     HistoryWindow window({"before", text});
-    window->previews()->set_bound(1000);
+    window->previews()->set_bounds({1000, 100000});
     window->listWidget()->setCurrentIndex(window->entries()->index(1));
     window->listWidget()->setFocus();
     QTest::keyClick(window->listWidget(), Qt::Key_Space);
