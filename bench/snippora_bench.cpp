@@ -38,6 +38,16 @@
 // so Qt's part is close to nothing there. With --x11 the window runs on the X11 platform (start it
 // under an X server, such as tests/support/with_xvfb.sh) and an `xclip -selection clipboard -i`
 // process owns each text: Qt then fetches it from that process, in the window's thread.
+//
+//   snippora-bench --preview 50 [--reps 3]
+//
+// Previews instead: a window over a store of 1000 generated rows and one entry of the given size
+// (megabytes of UTF-8), in lines as the store's long rows are and as one line without breaks.
+// Space on that entry opens its preview. Figures, medians over the reps, in milliseconds:
+//   shown    the key press to the preview's text painted
+//   blocked  the longest time the window's thread did not answer from the key press until 100 ms
+//            after that paint (a timer of 1 ms notes every turn of its event loop); the target is
+//            100 ms at most
 #include "common/dialogs.h"
 #include "common/log.h"
 #include "history/desktop/clipboard_text.h"
@@ -45,6 +55,8 @@
 #include "history/list/history_model.h"
 #include "history/store/store_owner.h"
 #include "history/window/app.h"
+#include "history/window/preview_control.h"
+#include "history/window/preview_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,8 +65,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -94,6 +109,8 @@ public:
 
     // A text of about `bytes` bytes in lines of words.
     std::string long_text(std::size_t bytes) { return text_of(bytes, true); }
+    // The same words without a line break.
+    std::string one_line(std::size_t bytes) { return text_of(bytes, false); }
 
 private:
     std::string text_of(std::size_t target, bool lines)
@@ -517,6 +534,90 @@ std::vector<CopyRow> measure_copies(const QStringList &megabytes, unsigned seed,
     return rows;
 }
 
+struct PreviewRow {
+    int megabytes = 0;
+    const char *shape = "";
+    double shown = 0, blocked = 0;
+};
+
+// Counts the paints of a widget.
+class Paints : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+std::vector<PreviewRow> measure_previews(const QStringList &megabytes, unsigned seed, int reps, const QString &base)
+{
+    std::vector<PreviewRow> rows;
+    for (const QString &size : megabytes) {
+        for (const bool lines : {true, false}) {
+            QTemporaryDir dir(base + "/snippora-bench-XXXXXX");
+            const QString folder = dir.filePath("database");
+            QDir().mkpath(folder);
+            write_store(folder + "/clipboard.db", 1000, seed);
+            {
+                Corpus corpus(seed);
+                const std::size_t bytes = std::size_t(size.toInt()) * 1000 * 1000;
+                const std::string text = lines ? corpus.long_text(bytes) : corpus.one_line(bytes);
+                SQLite::Database db((folder + "/clipboard.db").toStdString(), SQLite::OPEN_READWRITE);
+                SQLite::Statement insert(db, "INSERT INTO clipboard (text) VALUES (?)");
+                insert.bindNoCopy(1, text);
+                insert.exec();
+            }
+
+            QElapsedTimer clock;
+            clock.start();
+            auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
+            app->show();
+            app->wait_for_load();
+            spin_until([&] { return app->entries()->prints_complete(); });
+            history::EntryView *list = app->listWidget();
+            const int last = app->entries()->rowCount() - 1;
+            Pulse pulse(clock);
+            Paints paints;
+            std::vector<double> shown, blocked;
+            for (int rep = 0; rep < reps; ++rep) {
+                list->setCurrentIndex(app->entries()->index(last));
+                list->setFocus();
+                spin_until([] { return false; }, 50);
+                if (history::PreviewWindow *open = app->previews()->window())
+                    open->text()->viewport()->installEventFilter(&paints);
+                const int paints_before = paints.count;
+                pulse.clear();
+                const double pressed = ms(clock);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                QApplication::sendEvent(list, &press);
+                history::PreviewWindow *preview = app->previews()->window();
+                preview->text()->viewport()->installEventFilter(&paints);
+                const auto answered = [&] {
+                    return preview->counts()->text() != QStringLiteral("Reading the text…")
+                        && paints.count > paints_before && !preview->text()->toPlainText().isEmpty();
+                };
+                if (!spin_until(answered, 120000))
+                    qFatal("the preview did not show its text");
+                shown.push_back(ms(clock) - pressed);
+                // What the text's first paint sets off (a second layout once the scroll bar shows)
+                // belongs to the opening too.
+                spin_until([] { return false; }, 100);
+                double whole = 0;
+                pulse.longest_after(pressed, -1, 0, &whole);
+                blocked.push_back(whole);
+                preview->hide();
+            }
+            rows.push_back({size.toInt(), lines ? "lines" : "one line", median(shown), median(blocked)});
+            app.reset();
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -531,6 +632,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QStringList sizes = {"1000", "10000", "100000"};
     QStringList copies;
+    QStringList previews;
     unsigned seed = 7;
     int reps = 3;
     QString base = QDir::tempPath();
@@ -544,6 +646,8 @@ int main(int argc, char *argv[])
             sizes = args[i + 1].split(',');
         else if (args[i] == "--copies")
             copies = args[i + 1].split(',');
+        else if (args[i] == "--preview")
+            previews = args[i + 1].split(',');
         else if (args[i] == "--seed")
             seed = args[i + 1].toUInt();
         else if (args[i] == "--reps")
@@ -557,6 +661,16 @@ int main(int argc, char *argv[])
     logging::set_out_sink([](const QString &line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
     Dialogs::set_scripted(true);
 
+    if (!previews.isEmpty()) {
+        std::printf("preview of a big entry, median of %d run(s), milliseconds; blocked: the longest time the "
+                    "window did not answer (target <= 100)\n",
+                    reps);
+        std::printf("%8s %10s %8s %8s\n", "MB", "shape", "shown", "blocked");
+        for (const PreviewRow &r : measure_previews(previews, seed, reps, base))
+            std::printf("%8d %10s %8.1f %8.1f\n", r.megabytes, r.shape, r.shown, r.blocked);
+        std::fflush(stdout);
+        return 0;
+    }
     if (!copies.isEmpty()) {
         std::printf("big copies on the %s clipboard, median of %d run(s), milliseconds\n",
                     x11 ? "X11 (owned by xclip)" : "in-process", reps);

@@ -165,7 +165,8 @@ QString HistoryCore::note() const
 }
 
 void HistoryCore::capture(const QString &text, std::function<bool(const QString &)> shown,
-                          std::function<void(Key)> journaled, std::function<void(const QString &)> refused)
+                          std::function<void(Key)> journaled, std::function<void(const QString &)> refused,
+                          qint64 copied_at)
 {
     // The texts the list shows look at the whole text (the long view counts what it leaves out):
     // made beside the conversion, off this thread.
@@ -182,7 +183,7 @@ void HistoryCore::capture(const QString &text, std::function<bool(const QString 
                 m_searcher->forget();
                 emit entries_changed();
             },
-            refused, [texts, text] { *texts = shown_texts(text); });
+            refused, [texts, text] { *texts = shown_texts(text); }, copied_at);
     } catch (const std::bad_alloc &) {
         refused(StoreOwner::memory_refusal());
     }
@@ -206,6 +207,55 @@ void HistoryCore::read_texts(const std::vector<int> &positions, std::function<vo
             texts.push_back(utf8 ? std::optional<QString>(QString::fromUtf8(utf8->constData(), utf8->size()))
                                  : std::nullopt);
         done(texts);
+    });
+}
+
+void HistoryCore::read_times(const std::vector<int> &positions, std::function<void(const CopiedTimes &)> done)
+{
+    m_reader->times(keys_at(positions), [done = std::move(done)](bool ok, const StoreReader::Times &times) {
+        done(ok ? CopiedTimes(times) : std::nullopt);
+    });
+}
+
+void HistoryCore::read_preview(int position, const PreviewBounds &bounds, std::function<void(const Preview &)> done)
+{
+    const std::pair<Key, std::uint32_t> entry{m_model->key_at(position), m_model->fingerprint_at(position)};
+    StoreOwner *owner = m_owner.get();
+    owner->run([owner, entry, bounds, done = std::move(done)](const std::vector<std::pair<Key, QByteArray>> &pending) {
+        // The whole text is read, counted and cut here: the window gets only what it shows.
+        auto preview = std::make_shared<Preview>();
+        sqlite::Error error;
+        const bool read = sqlite::guard(
+            [&] {
+                std::vector<std::optional<QByteArray>> texts;
+                if (!owner->read_entry_texts(&entry, 1, pending, &texts, &error))
+                    return false;
+                if (!texts.front()) {
+                    preview->state = Preview::State::Gone;
+                    return true;
+                }
+                preview->text = preview_text(texts.front()->constData(), texts.front()->size(), bounds);
+                texts.clear();
+                std::vector<std::optional<qint64>> times;
+                if (owner->read_entry_times({entry.first}, &times, nullptr))
+                    preview->copied_at = times.front();
+                preview->state = Preview::State::Shown;
+                return true;
+            },
+            &error);
+        if (!read) {
+            preview->state = Preview::State::Failed;
+            preview->error = error.message;
+        }
+        // Answered through the owner, which outlives its thread's work.
+        QMetaObject::invokeMethod(
+            owner,
+            [done, preview] {
+                if (preview->state == Preview::State::Failed)
+                    sqlite::report_error(preview->error);
+                done(*preview);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "history/export/export_writers.h"
 #include "history/list/display_text.h"
+#include "history/list/preview_text.h"
 #include "history/store/history_store.h"
 #include "history/store/store_owner.h"
 
@@ -67,15 +68,34 @@ public:
     // while a filter is on when `shown` says so of the text then) and `journaled` is called with
     // its key; then its write is queued. A text that cannot be kept calls `refused` with the
     // reason. Both come later, through the event loop, in the order of the captures: the text is
-    // converted and written to that file off this thread.
+    // converted and written to that file off this thread. `copied_at`: the moment the clipboard
+    // changed (milliseconds since the epoch), stored with the row.
     void capture(const QString &text, std::function<bool(const QString &)> shown, std::function<void(Key)> journaled,
-                 std::function<void(const QString &)> refused);
+                 std::function<void(const QString &)> refused, qint64 copied_at);
 
     // The full texts of the entries at these positions of the whole list, in that order: nullopt
     // for an entry whose row another program deleted. nullopt as a whole when the store could
     // not be read (its line is written).
     using FullTexts = std::optional<std::vector<std::optional<QString>>>;
     void read_texts(const std::vector<int> &positions, std::function<void(const FullTexts &)> done);
+
+    // When the entries at these positions were copied (milliseconds since the epoch), in that
+    // order: nullopt for one stored without its time (before times were kept, or taken over from
+    // an earlier run's file of pending texts) or deleted by another program. nullopt as a whole
+    // when the store could not be read. Read beside the screen's reads, not behind the writes.
+    using CopiedTimes = std::optional<std::vector<std::optional<qint64>>>;
+    void read_times(const std::vector<int> &positions, std::function<void(const CopiedTimes &)> done);
+
+    // The preview of the entry at `position`: its beginning (see PreviewBounds) and the counts of
+    // the whole text, made on the store's thread, with when it was copied where that is known.
+    struct Preview {
+        enum class State { Shown, Gone, Failed };
+        State state = State::Failed;
+        PreviewText text;
+        std::optional<qint64> copied_at;
+        QString error; // Failed: the engine's message (its line is written)
+    };
+    void read_preview(int position, const PreviewBounds &bounds, std::function<void(const Preview &)> done);
 
     // Deletes the entries at these positions (in selection order): the oldest copies of their
     // texts leave the store in one transaction, or nothing does. `done` gets the store's answer;

@@ -2,9 +2,13 @@
 
 #include "history/list/history_model.h"
 
+#include <QCursor>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -390,6 +394,16 @@ void EntryView::keyPressEvent(QKeyEvent *event)
         emit delete_requested();
         event->accept();
         return;
+    case Qt::Key_Space:
+    case Qt::Key_F3:
+        if (event->modifiers() & ~Qt::KeypadModifier) {
+            QAbstractItemView::keyPressEvent(event);
+            return;
+        }
+        if (currentIndex().isValid())
+            emit preview_requested(currentIndex());
+        event->accept();
+        return;
     default:
         QAbstractItemView::keyPressEvent(event);
         return;
@@ -413,6 +427,28 @@ void EntryView::keyPressEvent(QKeyEvent *event)
     }
     scrollTo(to);
     event->accept();
+}
+
+bool EntryView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip || !isSignalConnected(QMetaMethod::fromSignal(&EntryView::tooltip_requested)))
+        return QListWidget::viewportEvent(event);
+    const QModelIndex index = indexAt(static_cast<QHelpEvent *>(event)->pos());
+    if (index.isValid())
+        emit tooltip_requested(index);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+void EntryView::show_tooltip(qint64 key, const QString &text)
+{
+    const QPoint pointer = QCursor::pos();
+    const QPoint at = viewport()->mapFromGlobal(pointer);
+    const QModelIndex index = viewport()->rect().contains(at) ? indexAt(at) : QModelIndex();
+    if (text.isEmpty() || !index.isValid() || index.data(HistoryModel::KeyRole).toLongLong() != key)
+        return;
+    QToolTip::showText(pointer, text, viewport(), visualRect(index));
 }
 
 void EntryView::paintEvent(QPaintEvent *event)

@@ -40,6 +40,9 @@ public:
     // Scrolls so that the last row is in view.
     void scroll_to_end();
     void doItemsLayout() override;
+    // The answer to tooltip_requested(): shown as the tooltip of the entry `key` when the pointer
+    // is still over its row; nothing shows for an empty text.
+    void show_tooltip(qint64 key, const QString &text);
 
 signals:
     // Enter or Return on the current entry.
@@ -48,6 +51,11 @@ signals:
     void delete_requested();
     // Printable text typed while the list has the focus.
     void typed(const QString &text);
+    // Space or F3 on the current entry.
+    void preview_requested(const QModelIndex &index);
+    // The pointer rests on an entry: its tooltip comes later, through show_tooltip(). Without a
+    // receiver the list shows the model's tooltips as any list does.
+    void tooltip_requested(const QModelIndex &index);
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -65,6 +73,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QVector<int> &roles = QVector<int>()) override;

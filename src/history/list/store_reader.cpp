@@ -102,4 +102,15 @@ void StoreReader::fingerprints(Key after, int limit, std::function<void(bool, co
     });
 }
 
+void StoreReader::times(std::vector<Key> keys, std::function<void(bool, const Times &)> done)
+{
+    m_thread.post([this, keys = std::move(keys), done = std::move(done)] {
+        auto times = std::make_shared<Times>();
+        const bool ok = sqlite::guard(
+            [&] { return m_owner->read_entry_times(keys, times.get(), nullptr, kReadBusyMs); }, nullptr);
+        QMetaObject::invokeMethod(
+            this, [done, ok, times] { done(ok, *times); }, Qt::QueuedConnection);
+    });
+}
+
 } // namespace history

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace history {
@@ -38,6 +39,11 @@ public:
     // when the store could not be read.
     using Prints = std::vector<std::pair<Key, std::uint32_t>>;
     void fingerprints(Key after, int limit, std::function<void(bool ok, const Prints &)> done);
+
+    // When the entries of these keys were copied (see StoreOwner::read_entry_times), one per key
+    // in order; false when the store could not be read.
+    using Times = std::vector<std::optional<qint64>>;
+    void times(std::vector<Key> keys, std::function<void(bool ok, const Times &)> done);
 
 private:
     HistoryStore m_store;

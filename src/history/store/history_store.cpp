@@ -30,6 +30,9 @@ const int kOpen = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
 // Beside the clipboard table: which records of files of pending texts have their row.
 const char kCreateOrigins[] = "CREATE TABLE IF NOT EXISTS clipboard_origins (journal TEXT NOT NULL, position "
                               "INTEGER NOT NULL, PRIMARY KEY (journal, position)) WITHOUT ROWID";
+// Beside the clipboard table too: when each row was copied, for the rows stored since times were kept.
+const char kCreateTimes[] =
+    "CREATE TABLE IF NOT EXISTS clipboard_times (row INTEGER PRIMARY KEY, copied_at INTEGER NOT NULL)";
 
 using sqlite::column_bytes;
 
@@ -165,7 +168,8 @@ bool HistoryStore::load_rowids(std::vector<Key> *rowids, sqlite::Error *error) c
 }
 
 bool HistoryStore::save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *error, int busy_timeout_ms,
-                             const std::atomic<bool> *give_up, const Origin *origin) const
+                             const std::atomic<bool> *give_up, const Origin *origin,
+                             std::optional<qint64> copied_at) const
 {
     struct Wait {
         QElapsedTimer timer;
@@ -186,11 +190,16 @@ bool HistoryStore::save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *
                 },
                 &wait);
         }
+        // A row stored without its time may take the rowid of a deleted row whose time another
+        // program left behind: that time goes.
+        const bool times = copied_at || db.tableExists("clipboard_times");
         std::optional<SQLite::Transaction> transaction;
-        if (origin) {
+        if (origin || times)
             transaction.emplace(db, SQLite::TransactionBehavior::IMMEDIATE);
+        if (origin)
             db.exec(kCreateOrigins);
-        }
+        if (copied_at)
+            db.exec(kCreateTimes);
         // The engine's own calls: the wrapper binds a byte range only as a blob (the column must
         // hold text) and text only from a copy. The text is bound with its byte length, so an
         // empty text stays a text value, never NULL.
@@ -203,8 +212,19 @@ bool HistoryStore::save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *
             rc = sqlite3_step(insert);
         if (rc != SQLITE_DONE)
             throw SQLite::Exception(db.getHandle(), rc);
+        const Key inserted = db.getLastInsertRowid();
         if (rowid)
-            *rowid = db.getLastInsertRowid();
+            *rowid = inserted;
+        if (copied_at) {
+            SQLite::Statement keep(db, "INSERT OR REPLACE INTO clipboard_times (row, copied_at) VALUES (?, ?)");
+            keep.bind(1, static_cast<int64_t>(inserted));
+            keep.bind(2, static_cast<int64_t>(*copied_at));
+            keep.exec();
+        } else if (times) {
+            SQLite::Statement drop(db, "DELETE FROM clipboard_times WHERE row = ?");
+            drop.bind(1, static_cast<int64_t>(inserted));
+            drop.exec();
+        }
         if (origin) {
             SQLite::Statement keep(db, "INSERT OR REPLACE INTO clipboard_origins (journal, position) VALUES (?, ?)");
             keep.bind(1, origin->journal.toStdString());
@@ -216,10 +236,33 @@ bool HistoryStore::save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *
                 drop.exec();
                 drop.reset();
             }
-            transaction->commit();
         }
+        if (transaction)
+            transaction->commit();
     };
     return sqlite::run(m_path, kOpen, work, error, busy_timeout_ms);
+}
+
+bool HistoryStore::read_times(const std::vector<Key> &rowids, std::vector<std::optional<qint64>> *times,
+                              sqlite::Error *error, int busy_timeout_ms) const
+{
+    std::vector<std::optional<qint64>> found(rowids.size());
+    const auto work = [&](SQLite::Database &db) {
+        // A store written before times were kept has no table for them.
+        if (rowids.empty() || !db.tableExists("clipboard_times"))
+            return;
+        SQLite::Statement query(db, "SELECT copied_at FROM clipboard_times WHERE row = ?");
+        for (std::size_t i = 0; i < rowids.size(); ++i) {
+            query.bind(1, static_cast<int64_t>(rowids[i]));
+            if (query.executeStep())
+                found[i] = query.getColumn(0).getInt64();
+            query.reset();
+        }
+    };
+    if (!sqlite::run(m_path, SQLite::OPEN_READONLY, work, error, busy_timeout_ms))
+        return false;
+    *times = std::move(found);
+    return true;
 }
 
 bool HistoryStore::stored_origins(const QString &journal, std::vector<qint64> *offsets, sqlite::Error *error) const
@@ -469,6 +512,9 @@ bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
                 doomed_rows.emplace_back(key, *text_of.value(key));
         }
         SQLite::Statement remove(db, "DELETE FROM clipboard WHERE rowid = ?");
+        std::optional<SQLite::Statement> remove_time;
+        if (db.tableExists("clipboard_times"))
+            remove_time.emplace(db, "DELETE FROM clipboard_times WHERE row = ?");
         for (Key key : doomed) {
             step(1);
             if (key < 0) {
@@ -478,6 +524,11 @@ bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
             remove.bind(1, static_cast<int64_t>(key));
             remove.exec();
             remove.reset();
+            if (remove_time) {
+                remove_time->bind(1, static_cast<int64_t>(key));
+                remove_time->exec();
+                remove_time->reset();
+            }
             deletion.deleted_rows.push_back(key);
         }
         transaction.commit();

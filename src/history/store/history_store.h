@@ -80,10 +80,17 @@ public:
         QStringList finished;
     };
     // Appends one row in a transaction of its own and gives its rowid; with its origin when
-    // given. The wait for another connection's lock ends early when *give_up turns true.
+    // given, and with the moment it was copied (milliseconds since the epoch, UTC) when known:
+    // kept beside the row in the same transaction, in a table of its own (clipboard_times). A row
+    // without one has no time there, even where a deleted row of the same rowid had one. The
+    // wait for another connection's lock ends early when *give_up turns true.
     bool save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *error,
                    int busy_timeout_ms = sqlite::kBusyTimeoutMs, const std::atomic<bool> *give_up = nullptr,
-                   const Origin *origin = nullptr) const;
+                   const Origin *origin = nullptr, std::optional<qint64> copied_at = std::nullopt) const;
+    // When the rows were copied, one per rowid in that order: nullopt for a row stored without
+    // its time (before times were kept, or recovered from a file of pending texts) or gone.
+    bool read_times(const std::vector<Key> &rowids, std::vector<std::optional<qint64>> *times, sqlite::Error *error,
+                    int busy_timeout_ms = sqlite::kBusyTimeoutMs) const;
     // The offsets of the records of file `journal` whose texts are stored.
     bool stored_origins(const QString &journal, std::vector<qint64> *offsets, sqlite::Error *error) const;
     // Drops the names of every file but these (the files of pending texts that exist).
@@ -107,7 +114,8 @@ public:
     // whoever wrote it; nullopt where the file does not keep it (write-ahead logging).
     bool change_counter(std::optional<std::uint32_t> *counter, sqlite::Error *error) const;
 
-    // One deletion, all in one transaction: on any failure no row is deleted.
+    // One deletion, all in one transaction, the times of the rows with them: on any failure no
+    // row is deleted.
     struct Selected {
         Key key;
         std::uint32_t fingerprint; // 0: not known

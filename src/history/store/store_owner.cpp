@@ -24,8 +24,9 @@ StoreOwner::StoreOwner(HistoryStore store, Timing timing, Writer writer, QObject
 {
     if (!m_write) {
         m_write = [this](const QByteArray &utf8, Key *rowid, sqlite::Error *error, int busy_timeout_ms,
-                         const std::atomic<bool> *give_up, const HistoryStore::Origin *origin) {
-            return m_store.save_text(utf8, rowid, error, busy_timeout_ms, give_up, origin);
+                         const std::atomic<bool> *give_up, const HistoryStore::Origin *origin,
+                         std::optional<qint64> copied_at) {
+            return m_store.save_text(utf8, rowid, error, busy_timeout_ms, give_up, origin, copied_at);
         };
     }
     qRegisterMetaType<history::Key>("history::Key");
@@ -115,11 +116,13 @@ int StoreOwner::take_over_pending(QStringList *problems)
 }
 
 void StoreOwner::append(const QString &text, std::function<void(Key)> journaled,
-                        std::function<void(const QString &)> refused, std::function<void()> prepare)
+                        std::function<void(const QString &)> refused, std::function<void()> prepare,
+                        std::optional<qint64> copied_at)
 {
     auto arrival = std::make_shared<Arrival>();
     arrival->text = text; // shared, not copied
     arrival->prepare = std::move(prepare);
+    arrival->copied_at = copied_at;
     arrival->journaled = std::move(journaled);
     arrival->refused = std::move(refused);
     {
@@ -184,6 +187,7 @@ void StoreOwner::take_in(Arrival &arrival)
         QByteArray utf8;
         if (convert(text, &utf8, &refusal)) {
             pending = Pending{0, std::move(utf8), nullptr, {}, 0};
+            pending->copied_at = arrival.copied_at;
             std::shared_ptr<PendingJournal> journal;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -407,6 +411,40 @@ bool StoreOwner::read_entry_texts(const std::pair<Key, std::uint32_t> *entries, 
             return true;
         },
         error);
+}
+
+bool StoreOwner::read_entry_times(const std::vector<Key> &keys, std::vector<std::optional<qint64>> *times,
+                                  sqlite::Error *error, int busy_timeout_ms) const
+{
+    std::vector<std::optional<qint64>> found(keys.size());
+    std::vector<Key> rowids;
+    std::vector<std::size_t> where;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const Key key = resolve(keys[i]);
+            if (key >= 0) {
+                rowids.push_back(key);
+                where.push_back(i);
+                continue;
+            }
+            for (const Pending &pending : m_pending) {
+                if (pending.key == key)
+                    found[i] = pending.copied_at;
+            }
+            for (const std::shared_ptr<Arrival> &arrival : m_arrivals) {
+                if (arrival->key == key && arrival->pending)
+                    found[i] = arrival->pending->copied_at;
+            }
+        }
+    }
+    std::vector<std::optional<qint64>> stored;
+    if (!m_store.read_times(rowids, &stored, error, busy_timeout_ms))
+        return false;
+    for (std::size_t i = 0; i < rowids.size(); ++i)
+        found[where[i]] = stored[i];
+    *times = std::move(found);
+    return true;
 }
 
 void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std::function<void(const Removed &)> done,
@@ -656,11 +694,13 @@ bool StoreOwner::write_front(bool interruptible)
     Key key;
     int budget;
     std::optional<HistoryStore::Origin> origin;
+    std::optional<qint64> copied_at;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const Pending &front = m_pending.front();
         utf8 = front.utf8;
         key = front.key;
+        copied_at = front.copied_at;
         if (front.journal)
             origin = HistoryStore::Origin{front.record.file, front.record.offset, m_finished_journals};
         // The first write of a text may wait for another connection's lock as long as any store
@@ -679,7 +719,8 @@ bool StoreOwner::write_front(bool interruptible)
     // A writer that throws has failed like one that says so: the text stays and is tried again.
     const auto write = [&] {
         return sqlite::guard(
-            [&] { return m_write(utf8, &rowid, &error, budget, give_up, origin ? &*origin : nullptr); }, &error);
+            [&] { return m_write(utf8, &rowid, &error, budget, give_up, origin ? &*origin : nullptr, copied_at); },
+            &error);
     };
     bool ok = write();
     if (!ok && error.code != SQLITE_BUSY && error.code != SQLITE_LOCKED) {

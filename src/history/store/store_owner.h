@@ -51,7 +51,8 @@ public:
     // How a captured text is written: HistoryStore::save_text, or a stand-in that tests script
     // (failing, slow, recording the order).
     using Writer = std::function<bool(const QByteArray &utf8, Key *rowid, sqlite::Error *error, int busy_timeout_ms,
-                                      const std::atomic<bool> *give_up, const HistoryStore::Origin *origin)>;
+                                      const std::atomic<bool> *give_up, const HistoryStore::Origin *origin,
+                                      std::optional<qint64> copied_at)>;
 
     explicit StoreOwner(HistoryStore store, QObject *parent = nullptr);
     StoreOwner(HistoryStore store, Timing timing, Writer writer = {}, QObject *parent = nullptr);
@@ -76,8 +77,10 @@ public:
     // kept (larger than the store can hold, or than memory) calls `refused` with the reason.
     // `prepare`, when given, runs on the capture thread once the text is in the journal: work on
     // the text that this object's thread should not wait for, done before `journaled` is called.
+    // `copied_at`, when given, is stored with the row (see HistoryStore::save_text); the journal
+    // does not keep it, so a text taken over at the next start has none.
     void append(const QString &text, std::function<void(Key)> journaled, std::function<void(const QString &)> refused,
-                std::function<void()> prepare = {});
+                std::function<void()> prepare = {}, std::optional<qint64> copied_at = std::nullopt);
     // The reason given for a text that memory could not hold.
     static QString memory_refusal();
 
@@ -119,6 +122,11 @@ public:
     // that work would wait for it.
     using StoreWork = std::function<void(const std::vector<std::pair<Key, QByteArray>> &)>;
     void run(StoreWork work);
+
+    // When the entries were copied, one per key in that order (see HistoryStore::read_times):
+    // captures not stored yet from memory, stored rows from the store. From any thread.
+    bool read_entry_times(const std::vector<Key> &keys, std::vector<std::optional<qint64>> *times, sqlite::Error *error,
+                          int busy_timeout_ms = sqlite::kBusyTimeoutMs) const;
 
     // Captures not stored yet, with those not announced yet.
     int pending_count() const;
@@ -162,6 +170,7 @@ private:
         std::uint64_t seq;
         qint64 waited_ms = 0;
         bool reported = false;
+        std::optional<qint64> copied_at = std::nullopt;
     };
     struct Job {
         std::uint64_t barrier; // captures before this one are written first
@@ -172,6 +181,7 @@ private:
         enum class State { Converting, Journaled, Refused };
         QString text;                  // the capture thread's, until converted
         std::function<void()> prepare; // the capture thread's
+        std::optional<qint64> copied_at;
         std::function<void(Key)> journaled;
         std::function<void(const QString &)> refused;
         // The rest under m_mutex.

@@ -16,6 +16,7 @@
 #include "history/list/entry_view.h"
 #include "history/list/history_model.h"
 #include "history/window/busy_wait.h"
+#include "history/window/preview_control.h"
 #include "history/window/ribbon.h"
 #include "history/window/search_control.h"
 #include "history/window/tray.h"
@@ -25,6 +26,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -86,6 +88,7 @@ void App::setup_ui()
 
     // The search field, between the ribbon and the list; "N of M" beside it while it filters.
     m_search = new SearchControl(m_core.get(), list_widget, this);
+    m_previews = new PreviewControl(m_core.get(), list_widget, m_search->field(), this);
 
     // Shown only while the history could not be read yet (another program holds the store), or
     // while captures wait for the database.
@@ -251,6 +254,7 @@ std::vector<int> App::selected_positions() const
 
 void App::clipboard_changed()
 {
+    const qint64 copied_at = QDateTime::currentMSecsSinceEpoch();
     const QMimeData *content = clipboard->mimeData(QClipboard::Clipboard);
     if (ignore_next_clipboard && carries_mark(content, m_copy_back_mark)) {
         ignore_next_clipboard = false;
@@ -283,7 +287,8 @@ void App::clipboard_changed()
             if (box)
                 m_notification_open = false;
             sqlite::report_problem(refusal);
-        });
+        },
+        copied_at);
 }
 
 bool App::something_modal_open()

@@ -24,6 +24,7 @@ namespace history {
 class EntryView;
 class GlobalShortcut;
 class HistoryModel;
+class PreviewControl;
 class Ribbon;
 class SearchControl;
 class StoreOwner;
@@ -86,6 +87,7 @@ public:
     // Positions in the whole list of the selected entries, in the order they were selected.
     std::vector<int> selected_positions() const;
     QLineEdit *searchField() const;
+    PreviewControl *previews() const { return m_previews; }
     QLabel *searchCount() const;
     // Whether a search is being made or its results applied.
     bool searching() const;
@@ -164,6 +166,7 @@ private:
     QString m_hub_db_path;
     std::unique_ptr<HistoryCore> m_core;
     SearchControl *m_search = nullptr;
+    PreviewControl *m_previews = nullptr;
     QLabel *m_history_note = nullptr;
     // The capture whose box waits for the store's answer; while it waits or its box is open,
     // further captures are kept and stored without a box of their own.

@@ -44,6 +44,8 @@ private slots:
     void keys_move_and_select_data();
     void keys_move_and_select();
     void shift_click_selects_from_the_anchor();
+    void space_and_f3_ask_for_a_preview_data();
+    void space_and_f3_ask_for_a_preview();
     void scrolls_to_the_last_row();
     void stays_at_the_end_when_heights_grow();
 
@@ -190,6 +192,45 @@ void TestEntryView::keys_move_and_select()
         QVERIFY(now > 5);
         QVERIFY(now >= shown.view->first_visible_row() && now <= shown.view->last_visible_row());
     }
+}
+
+void TestEntryView::space_and_f3_ask_for_a_preview_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("current"); // -1: none
+    QTest::addColumn<QList<int>>("previewed");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 3 << QList<int>{3} << "";
+    QTest::newRow("F3") << int(Qt::Key_F3) << int(Qt::NoModifier) << 7 << QList<int>{7} << "";
+    QTest::newRow("Space without a current entry")
+        << int(Qt::Key_Space) << int(Qt::NoModifier) << -1 << QList<int>{} << "";
+    // Ctrl+Space stays what it was: the current entry in or out of the selection, the blank typed.
+    QTest::newRow("Ctrl+Space") << int(Qt::Key_Space) << int(Qt::ControlModifier) << 3 << QList<int>{} << " ";
+    QTest::newRow("other printable keys still go to the search")
+        << int(Qt::Key_A) << int(Qt::NoModifier) << 3 << QList<int>{} << "a";
+}
+
+void TestEntryView::space_and_f3_ask_for_a_preview()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, current);
+    QFETCH(QList<int>, previewed);
+    QFETCH(QString, typed);
+
+    auto shown = show(50);
+    shown.view->setFocus();
+    shown.view->setCurrentIndex(current >= 0 ? shown.model->index(current) : QModelIndex());
+    QList<int> asked;
+    QString typed_text;
+    connect(shown.view.get(), &history::EntryView::preview_requested, this,
+            [&](const QModelIndex &index) { asked << index.row(); });
+    connect(shown.view.get(), &history::EntryView::typed, this, [&](const QString &text) { typed_text += text; });
+    QTest::keyClick(shown.view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(asked, previewed);
+    QCOMPARE(typed_text, typed);
 }
 
 void TestEntryView::shift_click_selects_from_the_anchor()

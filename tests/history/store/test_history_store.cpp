@@ -47,6 +47,10 @@ private slots:
     void deletes_entries();
     void cancelled_deletion_deletes_nothing();
     void deleted_text_leaves_no_trace_in_the_file();
+    void copied_times_stand_and_fall_with_their_rows();
+    void reused_rowid_gets_the_new_rows_time_data();
+    void reused_rowid_gets_the_new_rows_time();
+    void store_without_times_reads_and_writes();
     void failed_deletion_deletes_nothing();
     void lock_held_elsewhere_fails_after_waiting();
     void file_named_like_the_folder();
@@ -54,6 +58,7 @@ private slots:
 
 private:
     Rows stored_rows() const;
+    std::vector<std::optional<qint64>> times_of(const Keys &rowids) const;
     void save(const QStringList &texts);
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<HistoryStore> m_store; // folder and table made
@@ -91,6 +96,15 @@ Rows TestHistoryStore::stored_rows() const
     while (query.executeStep())
         rows.emplace_back(query.getColumn(0).getInt64(), QByteArray::fromStdString(query.getColumn(1).getString()));
     return rows;
+}
+
+std::vector<std::optional<qint64>> TestHistoryStore::times_of(const Keys &rowids) const
+{
+    std::vector<std::optional<qint64>> times;
+    sqlite::Error error;
+    if (!m_store->read_times(rowids, &times, &error))
+        qFatal("times: %s", qPrintable(error.message));
+    return times;
 }
 
 void TestHistoryStore::save(const QStringList &texts)
@@ -356,6 +370,119 @@ void TestHistoryStore::deleted_text_leaves_no_trace_in_the_file()
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.contains("before"));
     QVERIFY(!bytes.contains(secret.toUtf8()));
+}
+
+namespace {
+
+using Times = std::vector<std::optional<qint64>>;
+
+// A time as the file holds it: a 6-byte integer, big-endian (times of this century need 6 bytes).
+QByteArray time_bytes(qint64 ms)
+{
+    QByteArray bytes;
+    for (int shift = 40; shift >= 0; shift -= 8)
+        bytes.append(char((ms >> shift) & 0xFF));
+    return bytes;
+}
+
+} // namespace
+
+void TestHistoryStore::copied_times_stand_and_fall_with_their_rows()
+{
+    const qint64 kept = 1741016400123, doomed = 1741023456789;
+    const QByteArray secret = "correct-horse-battery-staple-4711";
+    sqlite::Error error;
+    Key rowid = 0;
+    QVERIFY2(m_store->save_text("before", &rowid, &error, sqlite::kBusyTimeoutMs, nullptr, nullptr, kept),
+             qPrintable(error.message));
+    QVERIFY2(m_store->save_text(secret, &rowid, &error, sqlite::kBusyTimeoutMs, nullptr, nullptr, doomed),
+             qPrintable(error.message));
+    QCOMPARE(rowid, Key(2));
+    QCOMPARE(times_of({2, 1, 3}), (Times{doomed, kept, std::nullopt}));
+
+    // A time that cannot be written takes its row with it: one transaction.
+    write_elsewhere(m_store->path(),
+                    "CREATE TRIGGER refuse_time BEFORE INSERT ON clipboard_times BEGIN SELECT "
+                    "RAISE(ABORT, 'no time'); END");
+    QVERIFY(!m_store->save_text("lost", &rowid, &error, sqlite::kBusyTimeoutMs, nullptr, nullptr, kept + 1));
+    QCOMPARE(error.message, QString("no time"));
+    QCOMPARE(stored_rows(), (Rows{{1, "before"}, {2, secret}}));
+    write_elsewhere(m_store->path(), "DROP TRIGGER refuse_time");
+
+    // And a deletion that cannot remove the time keeps the row.
+    write_elsewhere(m_store->path(),
+                    "CREATE TRIGGER refuse_forget BEFORE DELETE ON clipboard_times BEGIN SELECT "
+                    "RAISE(ABORT, 'time kept'); END");
+    HistoryStore::Deletion deletion;
+    QVERIFY(!m_store->delete_entries({stored_entry(2)}, {}, &deletion, &error));
+    QCOMPARE(error.message, QString("time kept"));
+    QCOMPARE(stored_rows(), (Rows{{1, "before"}, {2, secret}}));
+    QCOMPARE(times_of({2}), (Times{doomed}));
+    write_elsewhere(m_store->path(), "DROP TRIGGER refuse_forget");
+
+    // Deleted: the text and its time are gone from the file's bytes, the other row's stay.
+    QVERIFY(m_store->delete_entries({stored_entry(2)}, {}, &deletion, &error));
+    QCOMPARE(times_of({1, 2}), (Times{kept, std::nullopt}));
+    QFile file(m_store->path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.contains(time_bytes(kept)));
+    QVERIFY(!bytes.contains(secret));
+    QVERIFY(!bytes.contains(time_bytes(doomed)));
+}
+
+void TestHistoryStore::reused_rowid_gets_the_new_rows_time_data()
+{
+    QTest::addColumn<QString>("deletion"); // of row 2, before the new row takes its rowid
+    QTest::addColumn<bool>("new_row_has_time");
+
+    QTest::newRow("deleted here, new row with its time") << "here" << true;
+    QTest::newRow("row deleted elsewhere, its time left behind") << "elsewhere" << true;
+    QTest::newRow("row deleted elsewhere, new row without a time") << "elsewhere" << false;
+}
+
+void TestHistoryStore::reused_rowid_gets_the_new_rows_time()
+{
+    QFETCH(QString, deletion);
+    QFETCH(bool, new_row_has_time);
+    const qint64 old_time = 1600000000000, new_time = 1741016400000;
+    sqlite::Error error;
+    QVERIFY(m_store->save_text("first", nullptr, &error, sqlite::kBusyTimeoutMs, nullptr, nullptr, old_time - 1));
+    QVERIFY(m_store->save_text("old", nullptr, &error, sqlite::kBusyTimeoutMs, nullptr, nullptr, old_time));
+    if (deletion == "here") {
+        HistoryStore::Deletion deleted;
+        QVERIFY(m_store->delete_entries({stored_entry(2)}, {}, &deleted, &error));
+    } else {
+        // An earlier version of the program knows nothing of the times.
+        write_elsewhere(m_store->path(), "DELETE FROM clipboard WHERE rowid = 2");
+    }
+    Key rowid = 0;
+    const std::optional<qint64> copied = new_row_has_time ? std::optional<qint64>(new_time) : std::nullopt;
+    QVERIFY2(m_store->save_text("new", &rowid, &error, sqlite::kBusyTimeoutMs, nullptr, nullptr, copied),
+             qPrintable(error.message));
+    QCOMPARE(rowid, Key(2));
+    QCOMPARE(times_of({1, 2}), (Times{old_time - 1, copied}));
+}
+
+void TestHistoryStore::store_without_times_reads_and_writes()
+{
+    // A store of an earlier version: rows, no table of times.
+    save({"old one", "old two"});
+    SQLite::Database db(m_store->path().toStdString(), SQLite::OPEN_READONLY);
+    QVERIFY(!db.tableExists("clipboard_times"));
+    QCOMPARE(times_of({1, 2, 3}), (Times{std::nullopt, std::nullopt, std::nullopt}));
+    HistoryStore::Deletion deletion;
+    sqlite::Error error;
+    QVERIFY2(m_store->delete_entries({stored_entry(1)}, {}, &deletion, &error), qPrintable(error.message));
+    QCOMPARE(deletion.deleted_rows, Keys{1});
+
+    // The first capture with a time makes the table.
+    Key rowid = 0;
+    QVERIFY2(m_store->save_text("new", &rowid, &error, sqlite::kBusyTimeoutMs, nullptr, nullptr, 1741016400000),
+             qPrintable(error.message));
+    QCOMPARE(rowid, Key(3));
+    QCOMPARE(times_of({2, 3}), (Times{std::nullopt, 1741016400000}));
+    QCOMPARE(stored_rows(), (Rows{{2, "old two"}, {3, "new"}}));
 }
 
 void TestHistoryStore::failed_deletion_deletes_nothing()

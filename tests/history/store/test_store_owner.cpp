@@ -81,14 +81,16 @@ public:
     StoreOwner::Writer writer()
     {
         return [this](const QByteArray &utf8, Key *rowid, sqlite::Error *error, int budget_ms,
-                      const std::atomic<bool> *give_up, const history::HistoryStore::Origin *origin) {
-            return write(utf8, rowid, error, budget_ms, give_up, origin);
+                      const std::atomic<bool> *give_up, const history::HistoryStore::Origin *origin,
+                      std::optional<qint64> copied_at) {
+            return write(utf8, rowid, error, budget_ms, give_up, origin, copied_at);
         };
     }
 
 private:
     bool write(const QByteArray &utf8, Key *rowid, sqlite::Error *error, int budget_ms,
-               const std::atomic<bool> *give_up, const history::HistoryStore::Origin *origin)
+               const std::atomic<bool> *give_up, const history::HistoryStore::Origin *origin,
+               std::optional<qint64> copied_at)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -109,7 +111,8 @@ private:
                 thrown = m_thrown;
             }
             if (code == 0) {
-                const bool ok = m_store.save_text(utf8, rowid, error, sqlite::kBusyTimeoutMs, nullptr, origin);
+                const bool ok = m_store.save_text(utf8, rowid, error, sqlite::kBusyTimeoutMs, nullptr, origin,
+                                                  copied_at);
                 if (ok && m_after_commit)
                     m_after_commit();
                 return ok;
@@ -348,6 +351,7 @@ private slots:
     void work_that_throws_leaves_the_store_working();
     void pending_texts_outlive_their_folder();
     void text_committed_just_before_an_end_is_not_stored_twice();
+    void capture_time_goes_with_the_text_while_memory_holds_it();
     void refuses_texts_larger_than_the_store_holds_data();
     void refuses_texts_larger_than_the_store_holds();
     void store_removed_between_writes_is_made_again_data();
@@ -685,6 +689,42 @@ void TestStoreOwner::text_committed_just_before_an_end_is_not_stored_twice()
     // Names of files that are gone are dropped again: what is kept stays as small as the files.
     SQLite::Database db(f.store.path().toStdString(), SQLite::OPEN_READONLY);
     QCOMPARE(db.execAndGet("SELECT count(*) FROM clipboard_origins").getInt(), 1);
+}
+
+void TestStoreOwner::capture_time_goes_with_the_text_while_memory_holds_it()
+{
+    using Times = std::vector<std::optional<qint64>>;
+    const auto times_of = [](const StoreOwner &owner, const std::vector<Key> &keys) {
+        Times times;
+        sqlite::Error error;
+        if (!owner.read_entry_times(keys, &times, &error))
+            qFatal("times: %s", qPrintable(error.message));
+        return times;
+    };
+    const qint64 waiting_at = 1741016400000, next_at = 1741016460000;
+    Fixture f;
+    f.writer.fail_with(SQLITE_BUSY, "database is locked");
+    std::optional<Key> waiting;
+    f.owner->append(
+        "waiting", [&](Key key) { waiting = key; }, {}, {}, waiting_at);
+    QVERIFY(QTest::qWaitFor([&] { return waiting.has_value(); }, 5000));
+    QVERIFY(*waiting < 0);
+    QCOMPARE(times_of(*f.owner, {*waiting}), Times{waiting_at}); // not stored yet: from memory
+
+    // A kill now: the file of pending texts keeps the text, not its time.
+    f.owner.reset();
+    f.writer.succeed();
+    f.start();
+    QCOMPARE(f.recovered, 1);
+    QVERIFY(f.owner->drain(5000));
+    std::optional<Key> next;
+    f.owner->append(
+        "next", [&](Key key) { next = key; }, {}, {}, next_at);
+    QVERIFY(QTest::qWaitFor([&] { return next && f.reports.stored.size() == 2; }, 5000));
+    QCOMPARE(f.stored(), QStringList({"waiting", "next"}));
+    // The capture's key reads the time stored with its row.
+    QCOMPARE(f.owner->stored_key(*next), Key(2));
+    QCOMPARE(times_of(*f.owner, {1, *next}), (Times{std::nullopt, next_at}));
 }
 
 void TestStoreOwner::refuses_texts_larger_than_the_store_holds_data()
