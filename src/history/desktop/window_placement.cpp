@@ -77,6 +77,7 @@ Placement place_on(const std::vector<ScreenArea> &screens, int index, const QPoi
     }
     const ScreenArea &screen = screens[std::size_t(index)];
     const QMargins margins = margins_on(window.margins, window.device_pixel_ratio, screen.device_pixel_ratio);
+    placement.margins = margins;
     placement.client = fitting_client(window.client, margins, screen.available);
     const QSize frame = placement.client.grownBy(margins);
     placement.frame_position = QPoint(

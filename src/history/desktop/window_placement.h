@@ -31,6 +31,7 @@ struct Placement {
     int screen = -1;       // the index of the screen chosen; -1 when there is none
     QPoint frame_position; // the top-left corner of the frame
     QSize client;          // the contents' size: smaller than the window's when that did not fit
+    QMargins margins;      // the frame's margins on that screen
 };
 
 // The frame's margins on a screen of `ratio`, for margins measured on one of `measured_ratio`;
