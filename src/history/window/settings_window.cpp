@@ -31,6 +31,7 @@ SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, QWid
 
     // The groups scroll, so that the window fits a small screen.
     auto *groups = new QWidget;
+    m_groups = groups;
     auto *group_layout = new QVBoxLayout(groups);
     group_layout->addWidget(shortcut_group());
     group_layout->addWidget(paste_group());
@@ -43,11 +44,9 @@ SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, QWid
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
-    layout->addWidget(buttons);
-    resize(groups->sizeHint().grownBy(layout->contentsMargins())
-           + QSize(0, layout->spacing() + buttons->sizeHint().height()));
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    layout->addWidget(m_buttons);
 
     connect(m_shortcut, &ShowShortcut::changed, this, &SettingsWindow::show_shortcut_state);
     show_shortcut_state();
@@ -55,6 +54,12 @@ SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, QWid
 
 void SettingsWindow::showEvent(QShowEvent *event)
 {
+    if (!m_sized) {
+        // Large enough for every group without scrolling, now that the style has measured them.
+        m_sized = true;
+        const QMargins margins = layout()->contentsMargins();
+        resize(m_groups->sizeHint().grownBy(margins) + QSize(0, layout()->spacing() + m_buttons->sizeHint().height()));
+    }
     QDialog::showEvent(event);
     keep_on_screen(this);
 }

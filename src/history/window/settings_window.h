@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QDialogButtonBox;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -48,6 +49,9 @@ private:
 
     ShowShortcut *m_shortcut;
     QSettings *m_settings;
+    QWidget *m_groups = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+    bool m_sized = false;
     PasteSettings m_paste;
 
     ChordEdit *m_shortcut_edit = nullptr;
