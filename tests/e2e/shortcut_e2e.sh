@@ -2,7 +2,8 @@
 # End to end: the real program under Xvfb, reached from the keyboard. Hidden away, the global
 # shortcut Ctrl+Alt+V brings the window up with the search field focused; typing filters; Enter
 # puts the newest match on the clipboard (read back with xclip) and sends the window away again;
-# `snippora --show` from the same folder brings up the running instance and ends at once.
+# `snippora --show` from the same folder brings up the running instance near the pointer and ends
+# at once.
 set -euo pipefail
 BIN="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -40,11 +41,18 @@ clip="$(xclip -o -selection clipboard)"
 [ "$clip" = "newest invoice 42" ] || { echo "clipboard holds '$clip'"; exit 1; }
 [ "$(rows)" -eq 5 ] || { echo "copy-back was captured again"; exit 1; }
 
-# snippora --show from the same folder: the running instance comes up; this start ends.
+# snippora --show from the same folder: the running instance comes up, near the pointer and
+# wholly on the 1280×800 screen (no window manager here: no frame); this start ends.
+xdotool mousemove 1200 700
 start=$(date +%s%N)
 (cd "$WORK/run" && "$BIN" --show >"$WORK/show.stdout" 2>"$WORK/show.stderr")
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 wait_for 10 visible || { echo "--show did not bring the window up"; exit 1; }
+near_pointer() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  [ "$X,$Y,$WIDTH,$HEIGHT" = "480,200,800,600" ]
+}
+wait_for 10 near_pointer || { echo "brought up at $X,$Y (${WIDTH}×$HEIGHT), not near the pointer"; exit 1; }
 [ "$(xdotool search --name '^NORLAK:Snippora$' 2>/dev/null | wc -l)" -eq 1 ] || { echo "--show opened a window of its own"; exit 1; }
 grep -q "Global shortcut" "$WORK/run/norlak-sp.log" && { echo "the shortcut was reported unavailable"; cat "$WORK/run/norlak-sp.log"; exit 1; }
 echo "end-to-end shortcut: ok (--show answered in ${took} ms)"

@@ -48,7 +48,7 @@ inline constexpr char kWindowThemeKey[] = "window/theme";
 struct WindowSettings {
     bool remember = false;
     QByteArray geometry; // QWidget::saveGeometry
-    QString view;        // "Short" or "Long"
+    QString view;        // "short" or "long" (view_mode_text), read without regard to case
     QString theme;       // a theme's name; empty: none chosen
 };
 

@@ -8,7 +8,7 @@
 #include "history/desktop/clipboard_text.h"
 #include "history/desktop/global_shortcut.h"
 #include "history/desktop/secret_marks.h"
-#include "history/desktop/shortcut_keys.h"
+#include "history/desktop/user_settings.h"
 #include "history/desktop/window_activation.h"
 #include "history/export/export_writers.h"
 #include "history/export/system_codec.h"
@@ -16,9 +16,12 @@
 #include "history/list/entry_view.h"
 #include "history/list/history_model.h"
 #include "history/window/busy_wait.h"
+#include "history/window/on_screen.h"
 #include "history/window/preview_control.h"
 #include "history/window/ribbon.h"
 #include "history/window/search_control.h"
+#include "history/window/settings_window.h"
+#include "history/window/show_shortcut.h"
 #include "history/window/tray.h"
 #include "hub/hub_database.h"
 
@@ -34,6 +37,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -115,6 +119,8 @@ void App::setup_ui()
     connect(m_search, &SearchControl::entry_chosen, this, [this] { use_entry(list_widget->currentIndex()); });
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, m_search, &SearchControl::focus_and_select);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &App::escape);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this), &QShortcut::activated, this,
+            &App::show_settings);
 }
 
 void App::setup_ribbon()
@@ -154,8 +160,20 @@ QString App::icon_path(const QString &file_name)
 
 void App::centerWindow()
 {
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(centered_position(screen->geometry().size(), size()));
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QMargins frame = estimated_frame(this);
+        const QSize fitting = fitting_client(size(), QMargins(), available);
+        if (fitting == size()) {
+            move(centered_position(screen->geometry().size(), size()));
+        } else {
+            // Larger than the screen's free area: as large as it, with the title bar on the screen.
+            // The frame is guessed until the window is shown: once more when it is known.
+            resize(fitting_client(size(), frame, available));
+            move(available.topLeft() + centered_position(available.size(), size().grownBy(frame)));
+            keep_on_screen_once_shown(this);
+        }
+    }
 
     const QIcon icon(icon_path(QStringLiteral("app_icon.ico")));
     m_tray = new Tray(icon, this);
@@ -163,8 +181,16 @@ void App::centerWindow()
 
     m_tray->menu()->addAction(QStringLiteral("Open"), this, &QWidget::show);
     m_tray->menu()->addAction(QStringLiteral("Donate"), this, &App::openDonatePage);
+    m_tray->menu()->addAction(QStringLiteral("Settings…"), this, &App::show_settings);
     m_tray->menu()->addAction(QStringLiteral("Exit"), this, &App::exitApplication);
     connect(m_tray->icon(), &QSystemTrayIcon::activated, this, &App::tray_icon_clicked);
+
+    m_show_shortcut = new ShowShortcut(this);
+    connect(m_show_shortcut, &ShowShortcut::activated, this, &App::toggle_from_shortcut);
+    connect(m_show_shortcut, &ShowShortcut::changed, this, [this] {
+        m_tray->icon()->setToolTip(m_show_shortcut->tray_tooltip());
+        m_search->field()->setPlaceholderText(m_show_shortcut->search_placeholder());
+    });
 }
 
 QSystemTrayIcon *App::trayIcon() const
@@ -584,20 +610,65 @@ void App::toggle_from_shortcut()
 
 void App::use_global_shortcut(GlobalShortcut *shortcut, const QString &setting)
 {
-    if (setting.isEmpty())
-        return;
-    QKeySequence sequence;
-    QString error;
-    if (!parse_shortcut(setting, &sequence, &error) || !shortcut->register_shortcut(sequence, &error)) {
-        logging::info(QStringLiteral("Global shortcut \"%1\" is not available: %2").arg(setting, error));
-        return;
-    }
-    connect(shortcut, &GlobalShortcut::activated, this, &App::toggle_from_shortcut, Qt::UniqueConnection);
+    m_show_shortcut->start(shortcut, setting);
 }
 
 void App::use_settings(QSettings *settings)
 {
     m_settings = settings;
+    if (m_settings)
+        restore_window();
+}
+
+// ---- settings --------------------------------------------------------------------------------
+
+void App::show_settings()
+{
+    if (!m_settings_window)
+        m_settings_window = new SettingsWindow(m_show_shortcut, m_settings, this);
+    m_settings_window->show();
+    m_settings_window->raise();
+    m_settings_window->activateWindow();
+}
+
+void App::remember_window()
+{
+    if (!m_settings)
+        return;
+    WindowSettings window = read_window_settings(*m_settings);
+    if (!window.remember)
+        return;
+    window.geometry = saveGeometry();
+    window.view = viewMode();
+    window.theme = m_applied_theme;
+    write_window_settings(*m_settings, window);
+}
+
+void App::restore_window()
+{
+    const WindowSettings window = read_window_settings(*m_settings);
+    if (!window.remember)
+        return;
+    if (!window.geometry.isEmpty() && restoreGeometry(window.geometry)) {
+        // The screen it was on may be gone, or smaller. Until the window is shown its frame is
+        // guessed: once more when it is known.
+        keep_on_screen(this);
+        keep_on_screen_once_shown(this);
+    }
+    if (window.view.compare(view_mode_text(ViewMode::Short), Qt::CaseInsensitive) == 0
+        && view_mode != ViewMode::Short) {
+        view_mode = ViewMode::Short;
+        m_ribbon->show_long_view(false);
+        reload_list_from_database();
+    }
+    // Chosen in the theme box, which applies it; the box shows one already without applying it.
+    const int theme = m_ribbon->themes->findText(window.theme);
+    if (theme < 0)
+        return;
+    if (theme == m_ribbon->themes->currentIndex())
+        apply_theme(window.theme);
+    else
+        m_ribbon->themes->setCurrentIndex(theme);
 }
 
 void App::show_on_request()
@@ -607,6 +678,8 @@ void App::show_on_request()
 
 void App::bring_up_for_search()
 {
+    if (!isMaximized() && !isFullScreen())
+        move_near_pointer(this);
     bring_up(this);
     m_search->focus_and_select();
     m_search->make_newest_current();
@@ -624,6 +697,7 @@ void App::hide_quietly()
     // As closing does: nothing asks questions or opens boxes while the window is away.
     notifications_off();
     m_brought_up = false;
+    remember_window();
     hide();
 }
 
@@ -663,6 +737,7 @@ void App::ending_begins()
     if (m_running_cancel)
         *m_running_cancel = true;
     notifications_off();
+    remember_window();
 }
 
 // ---- themes ----------------------------------------------------------------------------------
@@ -674,6 +749,7 @@ void App::apply_theme(const QString &theme_name)
     switch (hub::find_active_theme_css(m_hub_db_path, theme_name, &css, &error)) {
     case hub::ThemeLookup::Found:
         setStyleSheet(css);
+        m_applied_theme = theme_name;
         logging::info(theme_name + QStringLiteral(" theme applied."));
         break;
     case hub::ThemeLookup::NotFound:
@@ -719,6 +795,7 @@ void App::closeEvent(QCloseEvent *event)
     }
     logging::info(QStringLiteral("Program is minimizing to system tray. Notifications toggled off."));
     notifications_off();
+    remember_window();
     event->ignore();
     // Without a system tray a hidden window could never be reached again: minimise instead.
     if (QSystemTrayIcon::isSystemTrayAvailable())

@@ -27,6 +27,8 @@ class HistoryModel;
 class PreviewControl;
 class Ribbon;
 class SearchControl;
+class SettingsWindow;
+class ShowShortcut;
 class StoreOwner;
 class Tray;
 
@@ -98,13 +100,17 @@ public:
     void show_on_request();
     // Registers `setting` (the text of the settings file, e.g. "Ctrl+Alt+V"; empty: none) with
     // `shortcut` and lets it toggle the window. A shortcut that cannot be had writes one log
-    // record that names it, and the program goes on without it.
+    // record that names it, and the program goes on without it. The settings window registers
+    // anew with the same `shortcut` (not owned; it outlives the window).
     void use_global_shortcut(GlobalShortcut *shortcut, const QString &setting);
     // The per-user settings file (not owned; it outlives the window) that the paste path and the
     // window's own settings read and the settings window writes. Until one is given every setting
-    // has its default and nothing is written.
+    // has its default and nothing is written. With "remember the window" on, the window takes the
+    // size, position, view and theme it was left with.
     void use_settings(QSettings *settings);
     QSettings *settings() const { return m_settings; }
+    // The settings window, once it was opened (tray menu, Ctrl+,); null before.
+    SettingsWindow *settingsWindow() const { return m_settings_window; }
 
 public slots:
     void clipboard_changed();
@@ -119,6 +125,8 @@ public slots:
     void email_selected_items();
     void apply_theme(const QString &theme_name);
     void show_about_dialog();
+    // Opens the settings window, or brings it to the front; it does not block the window.
+    void show_settings();
     void tray_icon_clicked(QSystemTrayIcon::ActivationReason reason);
     void openDonatePage();
     void exitApplication();
@@ -151,6 +159,10 @@ private:
     void hide_quietly();
     void notifications_off();
     void write_export(const QString &path, const QString &selected_filter, const std::vector<int> &positions);
+    // With "remember the window" on: writes its geometry, view and theme to the settings file, or
+    // takes them from there.
+    void remember_window();
+    void restore_window();
 
     // Copy-back's own write: skipped once by capture, when the change carries its mark.
     bool ignore_next_clipboard = false;
@@ -177,6 +189,9 @@ private:
     std::atomic<bool> *m_running_cancel = nullptr;
     bool m_brought_up = false; // by the shortcut or a show request, since last hidden
     QSettings *m_settings = nullptr;
+    ShowShortcut *m_show_shortcut = nullptr;
+    SettingsWindow *m_settings_window = nullptr; // kept once opened
+    QString m_applied_theme;                     // the theme chosen in the ribbon and applied, if any
 };
 
 } // namespace history

@@ -1,0 +1,249 @@
+#include "history/window/settings_window.h"
+
+#include "history/desktop/shortcut_settings.h"
+#include "history/window/chord_edit.h"
+#include "history/window/on_screen.h"
+#include "history/window/show_shortcut.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace history {
+
+SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, QWidget *parent)
+    : QDialog(parent)
+    , m_shortcut(shortcut)
+    , m_settings(settings)
+{
+    setObjectName(QStringLiteral("settings_window"));
+    setWindowTitle(QStringLiteral("Settings"));
+    // Opened from the tray while the window is away, closing it must not end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    // The groups scroll, so that the window fits a small screen.
+    auto *groups = new QWidget;
+    m_groups = groups;
+    auto *group_layout = new QVBoxLayout(groups);
+    group_layout->addWidget(shortcut_group());
+    group_layout->addWidget(paste_group());
+    group_layout->addWidget(window_group());
+    group_layout->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(groups);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(scroll);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    layout->addWidget(m_buttons);
+
+    connect(m_shortcut, &ShowShortcut::changed, this, &SettingsWindow::show_shortcut_state);
+    show_shortcut_state();
+}
+
+void SettingsWindow::showEvent(QShowEvent *event)
+{
+    if (!m_sized) {
+        // Large enough for every group without scrolling, now that the style has measured them.
+        m_sized = true;
+        const QMargins margins = layout()->contentsMargins();
+        resize(m_groups->sizeHint().grownBy(margins) + QSize(0, layout()->spacing() + m_buttons->sizeHint().height()));
+    }
+    QDialog::showEvent(event);
+    keep_on_screen(this);
+}
+
+// ---- the shortcut ----------------------------------------------------------------------------
+
+QGroupBox *SettingsWindow::shortcut_group()
+{
+    m_shortcut_edit = new ChordEdit;
+    m_shortcut_edit->setObjectName(QStringLiteral("shortcut_edit"));
+    m_shortcut_off = new QPushButton(QStringLiteral("No Shortcut"));
+    m_shortcut_off->setObjectName(QStringLiteral("shortcut_off"));
+    m_shortcut_state = new QLabel;
+    m_shortcut_state->setObjectName(QStringLiteral("shortcut_state"));
+    m_shortcut_state->setWordWrap(true);
+    connect(m_shortcut_edit, &ChordEdit::chord_pressed, this, &SettingsWindow::chord_pressed);
+    connect(m_shortcut_off, &QPushButton::clicked, this, &SettingsWindow::turn_shortcut_off);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_shortcut_edit, 1);
+    row->addWidget(m_shortcut_off);
+    auto *layout = new QVBoxLayout;
+    layout->addWidget(new QLabel(QStringLiteral("Brings up the history from any program. Click the field and "
+                                                "press the keys, e.g. Ctrl+Alt+V.")));
+    layout->addLayout(row);
+    layout->addWidget(m_shortcut_state);
+    auto *group = new QGroupBox(QStringLiteral("Shortcut"));
+    group->setLayout(layout);
+    return group;
+}
+
+void SettingsWindow::chord_pressed(const QKeySequence &chord)
+{
+    const QString text = ChordEdit::text_of(chord);
+    QString error;
+    if (!m_shortcut->change(text, &error)) {
+        // Refused: nothing is written, and the field shows the shortcut in force again.
+        m_refused = text;
+        m_refusal = error;
+        show_shortcut_state();
+        return;
+    }
+    m_refused.clear();
+    m_refusal.clear();
+    if (m_settings) {
+        m_settings->setValue(QString::fromLatin1(kShowShortcutKey), text);
+        written();
+    }
+    show_shortcut_state();
+}
+
+void SettingsWindow::turn_shortcut_off()
+{
+    m_refused.clear();
+    m_refusal.clear();
+    m_shortcut->turn_off();
+    if (m_settings) {
+        m_settings->setValue(QString::fromLatin1(kShowShortcutKey), QString());
+        written();
+    }
+    show_shortcut_state();
+}
+
+void SettingsWindow::show_shortcut_state()
+{
+    const bool in_force = m_shortcut->state() == ShowShortcut::State::InForce;
+    const QString setting = m_shortcut->setting();
+    m_shortcut_edit->setText(setting);
+    m_shortcut_edit->setEnabled(m_shortcut->can_change());
+    m_shortcut_off->setEnabled(m_shortcut->can_change() && m_shortcut->state() != ShowShortcut::State::Off);
+
+    QString state;
+    switch (m_shortcut->state()) {
+    case ShowShortcut::State::Unknown:
+        state = QStringLiteral("This run of the program has no global shortcut.");
+        break;
+    case ShowShortcut::State::Off:
+        state = QStringLiteral("No shortcut.");
+        break;
+    case ShowShortcut::State::InForce:
+        state = QStringLiteral("%1 brings up the history.").arg(setting);
+        break;
+    case ShowShortcut::State::Unavailable:
+        state = QStringLiteral("%1 is not available: %2").arg(setting, m_shortcut->problem());
+        break;
+    }
+    if (!m_refused.isEmpty()) {
+        const QString kept = in_force ? QStringLiteral(" %1 stays in force.").arg(setting) : QString();
+        state = QStringLiteral("%1 cannot be used: %2%3").arg(m_refused, m_refusal, kept);
+    }
+    m_shortcut_state->setText(state);
+}
+
+// ---- pasting ---------------------------------------------------------------------------------
+
+QGroupBox *SettingsWindow::paste_group()
+{
+    m_paste = m_settings ? read_paste_settings(*m_settings) : PasteSettings();
+
+    m_paste_after_choosing = new QCheckBox(QStringLiteral("Paste after choosing: Enter on an entry, in the history "
+                                                          "brought up by the shortcut, pastes it where you were"));
+    m_paste_after_choosing->setObjectName(QStringLiteral("paste_after_choosing"));
+    m_paste_after_choosing->setChecked(m_paste.after_choosing);
+    m_paste_keys = new ChordEdit;
+    m_paste_keys->setObjectName(QStringLiteral("paste_keys"));
+    m_paste_keys->setText(m_paste.keys);
+    m_paste_other_keys = new ChordEdit;
+    m_paste_other_keys->setObjectName(QStringLiteral("paste_other_keys"));
+    m_paste_other_keys->setText(m_paste.other_keys);
+    m_paste_other_keys_for = new QPlainTextEdit;
+    m_paste_other_keys_for->setObjectName(QStringLiteral("paste_other_keys_for"));
+    m_paste_other_keys_for->setPlainText(m_paste.other_keys_for.join(QLatin1Char('\n')));
+    m_paste_other_keys_for->setTabChangesFocus(true);
+
+    connect(m_paste_after_choosing, &QCheckBox::toggled, this, [this](bool on) {
+        m_paste.after_choosing = on;
+        write_paste();
+    });
+    connect(m_paste_keys, &ChordEdit::chord_pressed, this, [this](const QKeySequence &chord) {
+        m_paste.keys = ChordEdit::text_of(chord);
+        write_paste();
+    });
+    connect(m_paste_other_keys, &ChordEdit::chord_pressed, this, [this](const QKeySequence &chord) {
+        m_paste.other_keys = ChordEdit::text_of(chord);
+        write_paste();
+    });
+    connect(m_paste_other_keys_for, &QPlainTextEdit::textChanged, this, [this] {
+        QStringList names;
+        for (const QString &line : m_paste_other_keys_for->toPlainText().split(QLatin1Char('\n'))) {
+            if (!line.trimmed().isEmpty())
+                names.append(line.trimmed());
+        }
+        m_paste.other_keys_for = names;
+        write_paste();
+    });
+
+    auto *form = new QFormLayout;
+    form->addRow(m_paste_after_choosing);
+    form->addRow(QStringLiteral("Paste keys:"), m_paste_keys);
+    form->addRow(QStringLiteral("Paste keys for the windows below:"), m_paste_other_keys);
+    form->addRow(new QLabel(QStringLiteral("Windows that take the other paste keys (terminals), one a line: "
+                                           "the window's class on Linux, the program's file name on Windows.")));
+    form->addRow(m_paste_other_keys_for);
+    auto *group = new QGroupBox(QStringLiteral("Paste"));
+    group->setLayout(form);
+    return group;
+}
+
+void SettingsWindow::write_paste()
+{
+    if (!m_settings)
+        return;
+    write_paste_settings(*m_settings, m_paste);
+    written();
+}
+
+// ---- the window ------------------------------------------------------------------------------
+
+QGroupBox *SettingsWindow::window_group()
+{
+    m_remember_window = new QCheckBox(QStringLiteral("Remember the window's size and position, view and theme"));
+    m_remember_window->setObjectName(QStringLiteral("remember_window"));
+    m_remember_window->setChecked(m_settings && read_window_settings(*m_settings).remember);
+    connect(m_remember_window, &QCheckBox::toggled, this, &SettingsWindow::write_remember);
+    auto *layout = new QVBoxLayout;
+    layout->addWidget(m_remember_window);
+    auto *group = new QGroupBox(QStringLiteral("Window"));
+    group->setLayout(layout);
+    return group;
+}
+
+void SettingsWindow::write_remember(bool remember)
+{
+    if (!m_settings)
+        return;
+    WindowSettings window = read_window_settings(*m_settings);
+    window.remember = remember;
+    write_window_settings(*m_settings, window);
+    written();
+}
+
+void SettingsWindow::written()
+{
+    m_settings->sync();
+}
+
+} // namespace history

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "history/desktop/user_settings.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QDialogButtonBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSettings;
+class QVBoxLayout;
+
+namespace history {
+
+class ChordEdit;
+class ShowShortcut;
+
+// The program's settings, one group of fields each: the shortcut that brings up the history,
+// pasting after choosing, the window as it was left. Every change applies at once and is written
+// to the per-user settings file (none given: nothing is written); the file is read with the same
+// readers as at start, so hand-made edits keep working. It opens without blocking the window.
+class SettingsWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // `settings` may be null; `shortcut` is the shortcut in force, which a new chord replaces.
+    SettingsWindow(ShowShortcut *shortcut, QSettings *settings, QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // A group per theme; a new setting gets a group of its own, added in the constructor.
+    QGroupBox *shortcut_group();
+    QGroupBox *paste_group();
+    QGroupBox *window_group();
+
+    void chord_pressed(const QKeySequence &chord);
+    void turn_shortcut_off();
+    void show_shortcut_state();
+    void write_paste();
+    void write_remember(bool remember);
+    // The settings file as it is written now (QSettings keeps writes for a moment otherwise).
+    void written();
+
+    ShowShortcut *m_shortcut;
+    QSettings *m_settings;
+    QWidget *m_groups = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+    bool m_sized = false;
+    PasteSettings m_paste;
+
+    ChordEdit *m_shortcut_edit = nullptr;
+    QPushButton *m_shortcut_off = nullptr;
+    QLabel *m_shortcut_state = nullptr;
+    // The last chord refused and why, until another is pressed.
+    QString m_refused;
+    QString m_refusal;
+
+    QCheckBox *m_paste_after_choosing = nullptr;
+    ChordEdit *m_paste_keys = nullptr;
+    ChordEdit *m_paste_other_keys = nullptr;
+    QPlainTextEdit *m_paste_other_keys_for = nullptr;
+
+    QCheckBox *m_remember_window = nullptr;
+};
+
+} // namespace history

@@ -1,0 +1,77 @@
+#include "history/window/app.h"
+#include "history/window/settings_window.h"
+#include "support/capture.h"
+#include "support/history_window.h"
+#include "support/scripted_dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+
+// The offscreen platform's one 800×600 screen at 125 %: 640×480 logical pixels, less than the
+// window's 800×600.
+class TestSmallScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void window_fits_the_screen_at_start();
+    void settings_window_fits_the_screen();
+};
+
+namespace {
+
+QString described(const QRect &rect)
+{
+    return QString("%1,%2 %3×%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+} // namespace
+
+void TestSmallScreen::window_fits_the_screen_at_start()
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(available, QRect(0, 0, 640, 480));
+    ChannelCapture capture;
+    ScriptedDialogs dialogs;
+    HistoryWindow window;
+    QVERIFY(window->width() < 640 && window->height() < 480);
+    // As large as the free area allows, less its frame.
+    QVERIFY(window->width() > 600 && window->height() > 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.app()));
+    QTRY_VERIFY2(available.contains(window->frameGeometry()), qPrintable(described(window->frameGeometry())));
+    const QRect frame = window->frameGeometry();
+    // Centred, give or take the difference between the frame's guess and the frame.
+    QVERIFY2(qAbs(frame.left() - (available.right() - frame.right())) <= 4, qPrintable(described(frame)));
+}
+
+void TestSmallScreen::settings_window_fits_the_screen()
+{
+    ChannelCapture capture;
+    ScriptedDialogs dialogs;
+    HistoryWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.app()));
+    for (QAction *action : window->trayMenu()->actions()) {
+        if (action->text() == QString::fromUtf8("Settings…"))
+            action->trigger();
+    }
+    history::SettingsWindow *settings = window->settingsWindow();
+    QVERIFY(settings);
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QTRY_VERIFY2(available.contains(settings->frameGeometry()), qPrintable(described(settings->frameGeometry())));
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_SCALE_FACTOR", "1.25");
+    QApplication application(argc, argv);
+    TestSmallScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_small_screen.moc"
