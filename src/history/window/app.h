@@ -24,6 +24,9 @@ namespace history {
 class EntryView;
 class GlobalShortcut;
 class HistoryModel;
+class PasteBack;
+class PasteTarget;
+struct PasteSettings;
 class Ribbon;
 class SearchControl;
 class StoreOwner;
@@ -101,6 +104,11 @@ public:
     // has its default and nothing is written.
     void use_settings(QSettings *settings);
     QSettings *settings() const { return m_settings; }
+    // The other programs' windows: with it, Enter on an entry in a window brought up by the
+    // shortcut or a show request pastes it into the window that was active before (when the
+    // settings say so). Without one, Enter only copies.
+    void use_paste_target(std::unique_ptr<PasteTarget> target);
+    PasteBack *pasteBack() const { return m_paste_back; }
 
 public slots:
     void clipboard_changed();
@@ -135,9 +143,17 @@ private:
     void capture_answered(Key capture, const HistoryCore::Answer &answer);
     // Copy-back of the entry at `index`; true when the text went to the clipboard.
     bool copy_back(const QModelIndex &index);
-    // Enter on an entry: copy-back, and when the window was brought up by the shortcut, away
-    // again so that the text can be pasted where the user came from.
+    // Enter on an entry: pasted where the user came from (see use_paste_target), or else as
+    // copy_entry.
     void use_entry(const QModelIndex &index);
+    // Shift+Enter on an entry: copy-back, and when the window was brought up by the shortcut, away
+    // again so that the text can be pasted where the user came from.
+    void copy_entry(const QModelIndex &index);
+    // The paste settings when choosing an entry now pastes it: brought up by the shortcut or a
+    // show request, with a paste target and the setting on.
+    std::optional<PasteSettings> paste_after_choosing() const;
+    // Copy-back, then away, and the text pasted into the window remembered when brought up.
+    void paste_entry(const QModelIndex &index, const PasteSettings &paste);
     void escape();
     void bring_up_for_search();
     // Hides the window as closing it does, without the balloon: the user sent it away on purpose.
@@ -169,6 +185,7 @@ private:
     std::atomic<bool> *m_running_cancel = nullptr;
     bool m_brought_up = false; // by the shortcut or a show request, since last hidden
     QSettings *m_settings = nullptr;
+    PasteBack *m_paste_back = nullptr;
 };
 
 } // namespace history

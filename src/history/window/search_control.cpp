@@ -139,6 +139,13 @@ void SearchControl::show_count()
 
 bool SearchControl::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ShiftModifier)) {
+            emit entry_chosen_to_copy();
+            return true;
+        }
+    }
     if (watched == m_field && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
         // Down moves into the list: to the current entry, or the newest one in view.
