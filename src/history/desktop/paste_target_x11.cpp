@@ -115,8 +115,8 @@ public:
         // The instance name, a zero byte, the class name, a zero byte.
         const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply.get())),
                                xcb_get_property_value_length(reply.get()));
-        const QList<QByteArray> parts = value.split('\0');
-        return parts.size() >= 2 ? QString::fromLocal8Bit(parts.at(1)) : QString();
+        const QList<QByteArray> names = value.split('\0');
+        return names.size() >= 2 ? QString::fromLocal8Bit(names.at(1)) : QString();
     }
 
     void activate(WindowId window) override

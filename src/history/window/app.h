@@ -146,8 +146,8 @@ private:
     // Enter on an entry: pasted where the user came from (see use_paste_target), or else as
     // copy_entry.
     void use_entry(const QModelIndex &index);
-    // Shift+Enter on an entry: copy-back, and when the window was brought up by the shortcut, away
-    // again so that the text can be pasted where the user came from.
+    // Shift+Enter on an entry, and Enter where nothing is pasted: copy-back, and when the window
+    // was brought up by the shortcut, away again so that the text can be pasted by hand.
     void copy_entry(const QModelIndex &index);
     // The paste settings when choosing an entry now pastes it: brought up by the shortcut or a
     // show request, with a paste target and the setting on.
