@@ -3,6 +3,7 @@
 #include "common/end_requests.h"
 #include "common/log.h"
 #include "history/desktop/global_shortcut.h"
+#include "history/desktop/paste_target.h"
 #include "history/desktop/shortcut_settings.h"
 #include "history/desktop/show_requests.h"
 #include "history/desktop/window_activation.h"
@@ -142,8 +143,9 @@ int main(int argc, char *argv[])
         logging::info(QStringLiteral("Show requests cannot be answered: %1.").arg(show_problem));
     const std::unique_ptr<history::GlobalShortcut> shortcut = history::GlobalShortcut::create();
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("NORLAK"),
-                             QStringLiteral("Snippora"));
+                       QStringLiteral("Snippora"));
     window.use_settings(&settings);
+    window.use_paste_target(history::PasteTarget::create());
     window.use_global_shortcut(shortcut.get(), history::show_shortcut_setting(settings));
 
     window.show();

@@ -126,12 +126,10 @@ bool single_chord(const QKeySequence &sequence, KeyChord *chord, QString *error)
     return true;
 }
 
-bool x11_key_for(const QKeySequence &sequence, X11Key *key, QString *error)
-{
-    KeyChord chord;
-    if (!single_chord(sequence, &chord, error))
-        return false;
+namespace {
 
+bool x11_key_of(const KeyChord &chord, const QKeySequence &sequence, X11Key *key, QString *error)
+{
     std::uint32_t keysym = 0;
     if (is_function_key(chord.key)) {
         keysym = 0xffbe + static_cast<std::uint32_t>(chord.key - Qt::Key_F1); // XK_F1 onwards
@@ -159,12 +157,8 @@ bool x11_key_for(const QKeySequence &sequence, X11Key *key, QString *error)
     return true;
 }
 
-bool windows_hotkey_for(const QKeySequence &sequence, WindowsHotKey *key, QString *error)
+bool windows_key_of(const KeyChord &chord, const QKeySequence &sequence, WindowsHotKey *key, QString *error)
 {
-    KeyChord chord;
-    if (!single_chord(sequence, &chord, error))
-        return false;
-
     unsigned virtual_key = 0;
     if (is_function_key(chord.key)) {
         virtual_key = 0x70 + static_cast<unsigned>(chord.key - Qt::Key_F1); // VK_F1 onwards
@@ -197,6 +191,46 @@ bool windows_hotkey_for(const QKeySequence &sequence, WindowsHotKey *key, QStrin
     key->modifiers = modifiers;
     key->virtual_key = virtual_key;
     return true;
+}
+
+} // namespace
+
+bool x11_key_for(const QKeySequence &sequence, X11Key *key, QString *error)
+{
+    KeyChord chord;
+    return single_chord(sequence, &chord, error) && x11_key_of(chord, sequence, key, error);
+}
+
+bool windows_hotkey_for(const QKeySequence &sequence, WindowsHotKey *key, QString *error)
+{
+    KeyChord chord;
+    return single_chord(sequence, &chord, error) && windows_key_of(chord, sequence, key, error);
+}
+
+bool chord_to_send(const QKeySequence &sequence, KeyChord *chord, QString *error)
+{
+    const int combined = sequence.count() == 1 ? sequence[0] : 0;
+    const int key = combined & ~Qt::KeyboardModifierMask;
+    const Qt::KeyboardModifiers modifiers(combined & Qt::KeyboardModifierMask);
+    if (key == 0 || key == Qt::Key_unknown || is_modifier_key(key) || (modifiers & ~kChordModifiers)) {
+        *error = QStringLiteral("\"%1\" is not one key with Ctrl, Alt, Shift or Meta.").arg(shown(sequence));
+        return false;
+    }
+    chord->key = key;
+    chord->modifiers = modifiers;
+    return true;
+}
+
+bool x11_key_to_send(const QKeySequence &sequence, X11Key *key, QString *error)
+{
+    KeyChord chord;
+    return chord_to_send(sequence, &chord, error) && x11_key_of(chord, sequence, key, error);
+}
+
+bool windows_key_to_send(const QKeySequence &sequence, WindowsHotKey *key, QString *error)
+{
+    KeyChord chord;
+    return chord_to_send(sequence, &chord, error) && windows_key_of(chord, sequence, key, error);
 }
 
 } // namespace history

@@ -46,4 +46,11 @@ struct WindowsHotKey {
 };
 bool windows_hotkey_for(const QKeySequence &sequence, WindowsHotKey *key, QString *error);
 
+// Keys to send to another program (the keys that paste): one chord, a key with any of Ctrl, Alt,
+// Shift and Meta or none, so that "Shift+Insert" serves as well as "Ctrl+V". The maps are those of
+// the global shortcut.
+bool chord_to_send(const QKeySequence &sequence, KeyChord *chord, QString *error);
+bool x11_key_to_send(const QKeySequence &sequence, X11Key *key, QString *error);
+bool windows_key_to_send(const QKeySequence &sequence, WindowsHotKey *key, QString *error);
+
 } // namespace history

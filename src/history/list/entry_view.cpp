@@ -386,7 +386,9 @@ void EntryView::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (currentIndex().isValid())
+        if (currentIndex().isValid() && (event->modifiers() & Qt::ShiftModifier))
+            emit entry_copy_triggered(currentIndex());
+        else if (currentIndex().isValid())
             emit entry_triggered(currentIndex());
         event->accept();
         return;

@@ -47,6 +47,8 @@ public:
 signals:
     // Enter or Return on the current entry.
     void entry_triggered(const QModelIndex &index);
+    // Shift with Enter or Return on the current entry.
+    void entry_copy_triggered(const QModelIndex &index);
     // The Delete key.
     void delete_requested();
     // Printable text typed while the list has the focus.

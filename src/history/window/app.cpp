@@ -7,7 +7,9 @@
 #include "common/sqlite_connection.h"
 #include "history/desktop/clipboard_text.h"
 #include "history/desktop/global_shortcut.h"
+#include "history/desktop/paste_back.h"
 #include "history/desktop/secret_marks.h"
+#include "history/desktop/shortcut_keys.h"
 #include "history/desktop/user_settings.h"
 #include "history/desktop/window_activation.h"
 #include "history/export/export_writers.h"
@@ -115,8 +117,10 @@ void App::setup_ui()
 
     connect(list_widget, &QAbstractItemView::doubleClicked, this, &App::item_double_clicked);
     connect(list_widget, &EntryView::entry_triggered, this, &App::use_entry);
+    connect(list_widget, &EntryView::entry_copy_triggered, this, &App::copy_entry);
     connect(list_widget, &EntryView::delete_requested, this, &App::delete_from_key);
     connect(m_search, &SearchControl::entry_chosen, this, [this] { use_entry(list_widget->currentIndex()); });
+    connect(m_search, &SearchControl::entry_chosen_to_copy, this, [this] { copy_entry(list_widget->currentIndex()); });
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, m_search, &SearchControl::focus_and_select);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &App::escape);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this), &QShortcut::activated, this,
@@ -383,6 +387,10 @@ void App::run_in_long_view(const std::function<void()> &action)
 
 void App::item_double_clicked(const QModelIndex &index)
 {
+    if (const std::optional<PasteSettings> paste = paste_after_choosing()) {
+        paste_entry(index, *paste);
+        return;
+    }
     copy_back(index);
 }
 
@@ -419,8 +427,40 @@ bool App::copy_back(const QModelIndex &index)
 
 void App::use_entry(const QModelIndex &index)
 {
+    if (const std::optional<PasteSettings> paste = paste_after_choosing()) {
+        paste_entry(index, *paste);
+        return;
+    }
+    copy_entry(index);
+}
+
+void App::copy_entry(const QModelIndex &index)
+{
     if (copy_back(index) && m_brought_up)
         hide_quietly();
+}
+
+std::optional<PasteSettings> App::paste_after_choosing() const
+{
+    if (!m_brought_up || !m_paste_back)
+        return std::nullopt;
+    // Read now: the settings window may have changed them since the start.
+    PasteSettings paste;
+    if (m_settings)
+        paste = read_paste_settings(*m_settings);
+    else
+        paste.other_keys_for = default_terminals(platform::current);
+    if (!paste.after_choosing)
+        return std::nullopt;
+    return paste;
+}
+
+void App::paste_entry(const QModelIndex &index, const PasteSettings &paste)
+{
+    if (!copy_back(index))
+        return;
+    hide_quietly();
+    m_paste_back->paste(paste);
 }
 
 void App::delete_selected_items()
@@ -671,6 +711,12 @@ void App::restore_window()
         m_ribbon->themes->setCurrentIndex(theme);
 }
 
+void App::use_paste_target(std::unique_ptr<PasteTarget> target)
+{
+    delete m_paste_back;
+    m_paste_back = new PasteBack(std::move(target), this);
+}
+
 void App::show_on_request()
 {
     bring_up_for_search();
@@ -678,6 +724,9 @@ void App::show_on_request()
 
 void App::bring_up_for_search()
 {
+    // Before bringing up: then the active window is still the one the user came from.
+    if (m_paste_back)
+        m_paste_back->remember();
     if (!isMaximized() && !isFullScreen())
         move_near_pointer(this);
     bring_up(this);

@@ -25,6 +25,9 @@ class EntryView;
 class GlobalShortcut;
 class HistoryModel;
 class PreviewControl;
+class PasteBack;
+class PasteTarget;
+struct PasteSettings;
 class Ribbon;
 class SearchControl;
 class SettingsWindow;
@@ -111,6 +114,11 @@ public:
     QSettings *settings() const { return m_settings; }
     // The settings window, once it was opened (tray menu, Ctrl+,); null before.
     SettingsWindow *settingsWindow() const { return m_settings_window; }
+    // The other programs' windows: with it, Enter on an entry in a window brought up by the
+    // shortcut or a show request pastes it into the window that was active before (when the
+    // settings say so). Without one, Enter only copies.
+    void use_paste_target(std::unique_ptr<PasteTarget> target);
+    PasteBack *pasteBack() const { return m_paste_back; }
 
 public slots:
     void clipboard_changed();
@@ -150,9 +158,17 @@ private:
     void capture_answered(Key capture, const HistoryCore::Answer &answer);
     // Copy-back of the entry at `index`; true when the text went to the clipboard.
     bool copy_back(const QModelIndex &index);
-    // Enter on an entry: copy-back, and when the window was brought up by the shortcut, away
-    // again so that the text can be pasted where the user came from.
+    // Enter on an entry: pasted where the user came from (see use_paste_target), or else as
+    // copy_entry.
     void use_entry(const QModelIndex &index);
+    // Shift+Enter on an entry, and Enter where nothing is pasted: copy-back, and when the window
+    // was brought up by the shortcut, away again so that the text can be pasted by hand.
+    void copy_entry(const QModelIndex &index);
+    // The paste settings when choosing an entry now pastes it: brought up by the shortcut or a
+    // show request, with a paste target and the setting on.
+    std::optional<PasteSettings> paste_after_choosing() const;
+    // Copy-back, then away, and the text pasted into the window remembered when brought up.
+    void paste_entry(const QModelIndex &index, const PasteSettings &paste);
     void escape();
     void bring_up_for_search();
     // Hides the window as closing it does, without the balloon: the user sent it away on purpose.
@@ -192,6 +208,7 @@ private:
     ShowShortcut *m_show_shortcut = nullptr;
     SettingsWindow *m_settings_window = nullptr; // kept once opened
     QString m_applied_theme;                     // the theme chosen in the ribbon and applied, if any
+    PasteBack *m_paste_back = nullptr;
 };
 
 } // namespace history

@@ -150,6 +150,13 @@ bool SearchControl::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Shift+Enter copies only; Enter (the field's returnPressed) may paste as well.
+        if (!(key->modifiers() & Qt::ShiftModifier))
+            return QObject::eventFilter(watched, event);
+        emit entry_chosen_to_copy();
+        return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:

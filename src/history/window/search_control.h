@@ -44,6 +44,8 @@ public:
 signals:
     // Enter in the field: the current entry is to be used.
     void entry_chosen();
+    // Shift+Enter in the field: the current entry is to be copied only.
+    void entry_chosen_to_copy();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -58,6 +58,8 @@ private slots:
     void windows_hot_keys();
     void rejected_chords_data();
     void rejected_chords();
+    void keys_to_send_data();
+    void keys_to_send();
     void settings_file_data();
     void settings_file();
     void settings_written_by_qsettings_read_back();
@@ -266,6 +268,58 @@ void TestShortcutKeys::rejected_chords()
     error.clear();
     QVERIFY(!history::windows_hotkey_for(sequence, &windows_key, &error));
     QCOMPARE(error, windows_error);
+}
+
+// The keys that paste are typed, not grabbed: Shift alone or no modifier is as good as Ctrl.
+void TestShortcutKeys::keys_to_send_data()
+{
+    QTest::addColumn<QKeySequence>("sequence");
+    QTest::addColumn<uint>("keysym");
+    QTest::addColumn<uint>("x11_modifiers");
+    QTest::addColumn<uint>("virtual_key");
+    QTest::addColumn<uint>("windows_modifiers");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("paste") << sequence_of("Ctrl+V") << 0x76u << uint(kControl) << uint('V') << windows_mod::control
+                           << QString();
+    QTest::newRow("terminal paste") << sequence_of("Ctrl+Shift+V") << 0x76u << uint(kControl | kShift) << uint('V')
+                                    << (windows_mod::control | windows_mod::shift) << QString();
+    QTest::newRow("shift alone") << sequence_of("Shift+Ins") << 0xff63u << uint(kShift) << uint(VK_INSERT)
+                                 << windows_mod::shift << QString();
+    QTest::newRow("key alone") << sequence_of("F9") << 0xffc6u << 0u << 0x78u << 0u << QString();
+
+    const QString refused = "\"%1\" is not one key with Ctrl, Alt, Shift or Meta.";
+    QTest::newRow("empty") << QKeySequence() << 0u << 0u << 0u << 0u << refused.arg("");
+    QTest::newRow("two chords") << sequence_of("Ctrl+V, Ctrl+V") << 0u << 0u << 0u << 0u
+                                << refused.arg("Ctrl+V, Ctrl+V");
+    QTest::newRow("modifier as key") << QKeySequence(Qt::CTRL | Qt::Key_Shift) << 0u << 0u << 0u << 0u
+                                     << refused.arg(QKeySequence(Qt::CTRL | Qt::Key_Shift).toString());
+    QTest::newRow("keypad key") << sequence_of("Ctrl+Num+5") << 0u << 0u << 0u << 0u << refused.arg("Ctrl+Num+5");
+}
+
+void TestShortcutKeys::keys_to_send()
+{
+    QFETCH(QKeySequence, sequence);
+    QFETCH(uint, keysym);
+    QFETCH(uint, x11_modifiers);
+    QFETCH(uint, virtual_key);
+    QFETCH(uint, windows_modifiers);
+    QFETCH(QString, error);
+
+    X11Key x11_key;
+    QString x11_error;
+    QCOMPARE(history::x11_key_to_send(sequence, &x11_key, &x11_error), error.isEmpty());
+    QCOMPARE(x11_error, error);
+    WindowsHotKey windows_key;
+    QString windows_error;
+    QCOMPARE(history::windows_key_to_send(sequence, &windows_key, &windows_error), error.isEmpty());
+    QCOMPARE(windows_error, error);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(x11_key.keysym, keysym);
+    QCOMPARE(uint(x11_key.modifiers), x11_modifiers);
+    QCOMPARE(windows_key.virtual_key, virtual_key);
+    QCOMPARE(windows_key.modifiers, windows_modifiers);
 }
 
 void TestShortcutKeys::settings_file_data()
