@@ -632,153 +632,154 @@ std::vector<PreviewRow> measure_previews(const QStringList &megabytes, unsigned 
         }
     }
     return rows;
+}
 
-    // Enter, the window hidden, the keys sent, the text arrived: times since Enter.
-    struct PasteRun {
-        double hidden = -1, keys = -1, arrived = -1;
-    };
+// Enter, the window hidden, the keys sent, the text arrived: times since Enter.
+struct PasteRun {
+    double hidden = -1, keys = -1, arrived = -1;
+};
 
-    // Notes the moment a widget is hidden.
-    class HideWatch : public QObject
+// Notes the moment a widget is hidden.
+class HideWatch : public QObject
+{
+public:
+    HideWatch(QWidget *widget, const QElapsedTimer &clock)
+        : m_clock(clock)
     {
-    public:
-        HideWatch(QWidget *widget, const QElapsedTimer &clock)
-            : m_clock(clock)
-        {
-            widget->installEventFilter(this);
-        }
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Hide)
-                hidden = ms(m_clock);
-            return false;
-        }
-        double hidden = -1;
-
-    private:
-        const QElapsedTimer &m_clock;
-    };
-
-    QString file_text(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        widget->installEventFilter(this);
     }
-
-    // An owned helper process, ended when it goes.
-    struct Helper {
-        QProcess process;
-        ~Helper()
-        {
-            if (process.state() != QProcess::NotRunning) {
-                process.terminate();
-                if (!process.waitForFinished(5000))
-                    process.kill();
-                process.waitForFinished(5000);
-            }
-        }
-    };
-
-    int measure_paste(int reps, unsigned seed, const QString &base)
+    bool eventFilter(QObject *, QEvent *e) override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            qFatal("--paste needs an X server");
-        QTemporaryDir dir(base + "/snippora-bench-XXXXXX");
-        const QString folder = dir.filePath("database");
-        QDir().mkpath(folder);
-        write_store(folder + "/clipboard.db", 1000, seed);
-
-        // A window manager activates the windows; where one runs already, this one ends at once.
-        Helper manager;
-        manager.process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        manager.process.waitForStarted(10000);
-
-        auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
-        QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
-        app->use_settings(&settings);
-        std::unique_ptr<history::PasteTarget> target = history::PasteTarget::create();
-        history::PasteTarget *windows = target.get();
-        app->use_paste_target(std::move(target));
-        app->show();
-        app->wait_for_load();
-        // Away, as between uses: the shortcut then brings it up (shown and active, it would hide).
-        app->hide();
-
-        const QString field = dir.filePath("field.text");
-        Helper receiver;
-        receiver.process.start(QStringLiteral("/usr/bin/python3"),
-                               {QStringLiteral(SNIPPORA_PASTE_RECEIVER), QStringLiteral("paste bench field"), field});
-        if (!spin_until(
-                [&] {
-                    const history::PasteTarget::WindowId active = windows->active_window();
-                    return QFile::exists(field) && active != 0 && !windows->is_own(active);
-                },
-                20000))
-            qFatal("the receiving window did not come up with the focus");
-
-        QElapsedTimer clock;
-        clock.start();
-        HideWatch hide(app.get(), clock);
-        double keys_sent = -1;
-        bool pasted = false;
-        QObject::connect(app->pasteBack(), &history::PasteBack::done, app.get(), [&](bool ok, const QString &reason) {
-            keys_sent = ms(clock);
-            pasted = ok;
-            if (!ok)
-                std::fprintf(stderr, "nothing pasted: %s\n", qPrintable(reason));
-        });
-
-        std::vector<PasteRun> runs;
-        QString expected;
-        history::HistoryModel *model = app->entries();
-        for (int row = 0; row < model->rowCount() && int(runs.size()) < reps; ++row) {
-            // One line of a few words: what a text field takes as it is.
-            const auto texts = app->full_texts_at({model->position_of(row)});
-            if (!texts || !texts->front() || texts->front()->contains('\n') || texts->front()->size() > 200)
-                continue;
-            expected += *texts->front();
-
-            app->toggle_from_shortcut();
-            // As the window system sees it: Qt may take a moment longer to call the window active.
-            const auto ours = history::PasteTarget::WindowId(app->winId());
-            if (!spin_until([&] { return windows->has_focus(ours); }, 10000))
-                qFatal("the window did not come up");
-            app->listWidget()->setCurrentIndex(model->index(row));
-            spin_until([] { return false; }, 50); // the window settles; not measured
-            hide.hidden = keys_sent = -1;
-            pasted = false;
-            const double enter = ms(clock);
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-            QCoreApplication::sendEvent(app->searchField(), &press);
-            QCoreApplication::sendEvent(app->searchField(), &release);
-            if (!spin_until([&] { return keys_sent >= 0; }, 10000) || !pasted)
-                qFatal("the keys were not sent");
-            if (!spin_until([&] { return file_text(field) == expected; }, 10000))
-                qFatal("the text did not arrive in the field: \"%s\"", qPrintable(file_text(field)));
-            runs.push_back({hide.hidden - enter, keys_sent - enter, ms(clock) - enter});
-        }
-        app.reset();
-
-        std::vector<double> hidden, keys, arrived, total;
-        for (const PasteRun &run : runs) {
-            hidden.push_back(run.hidden);
-            keys.push_back(run.keys - run.hidden);
-            arrived.push_back(run.arrived - run.hidden);
-            total.push_back(run.arrived);
-        }
-        const auto slowest = [](const std::vector<double> &v) {
-            return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-        };
-        std::printf("paste after choosing on X11 into a GTK text field, %zu run(s), milliseconds\n", runs.size());
-        std::printf("%8s %8s %8s %8s %8s\n", "", "hide", "keys", "arrived", "total");
-        std::printf("%8s %8.1f %8.1f %8.1f %8.1f\n", "median", median(hidden), median(keys), median(arrived),
-                    median(total));
-        std::printf("%8s %8.1f %8.1f %8.1f %8.1f\n", "slowest", slowest(hidden), slowest(keys), slowest(arrived),
-                    slowest(total));
-        std::fflush(stdout);
-        return 0;
+        if (e->type() == QEvent::Hide)
+            hidden = ms(m_clock);
+        return false;
     }
+    double hidden = -1;
+
+private:
+    const QElapsedTimer &m_clock;
+};
+
+QString file_text(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// An owned helper process, ended when it goes.
+struct Helper {
+    QProcess process;
+    ~Helper()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+int measure_paste(int reps, unsigned seed, const QString &base)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        qFatal("--paste needs an X server");
+    QTemporaryDir dir(base + "/snippora-bench-XXXXXX");
+    const QString folder = dir.filePath("database");
+    QDir().mkpath(folder);
+    write_store(folder + "/clipboard.db", 1000, seed);
+
+    // A window manager activates the windows; where one runs already, this one ends at once.
+    Helper manager;
+    manager.process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    manager.process.waitForStarted(10000);
+
+    auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
+    QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+    app->use_settings(&settings);
+    std::unique_ptr<history::PasteTarget> target = history::PasteTarget::create();
+    history::PasteTarget *windows = target.get();
+    app->use_paste_target(std::move(target));
+    app->show();
+    app->wait_for_load();
+    // Away, as between uses: the shortcut then brings it up (shown and active, it would hide).
+    app->hide();
+
+    const QString field = dir.filePath("field.text");
+    Helper receiver;
+    receiver.process.start(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral(SNIPPORA_PASTE_RECEIVER), QStringLiteral("paste bench field"), field});
+    if (!spin_until(
+            [&] {
+                const history::PasteTarget::WindowId active = windows->active_window();
+                return QFile::exists(field) && active != 0 && !windows->is_own(active);
+            },
+            20000))
+        qFatal("the receiving window did not come up with the focus");
+
+    QElapsedTimer clock;
+    clock.start();
+    HideWatch hide(app.get(), clock);
+    double keys_sent = -1;
+    bool pasted = false;
+    QObject::connect(app->pasteBack(), &history::PasteBack::done, app.get(), [&](bool ok, const QString &reason) {
+        keys_sent = ms(clock);
+        pasted = ok;
+        if (!ok)
+            std::fprintf(stderr, "nothing pasted: %s\n", qPrintable(reason));
+    });
+
+    std::vector<PasteRun> runs;
+    QString expected;
+    history::HistoryModel *model = app->entries();
+    for (int row = 0; row < model->rowCount() && int(runs.size()) < reps; ++row) {
+        // One line of a few words: what a text field takes as it is.
+        const auto texts = app->full_texts_at({model->position_of(row)});
+        if (!texts || !texts->front() || texts->front()->contains('\n') || texts->front()->size() > 200)
+            continue;
+        expected += *texts->front();
+
+        app->toggle_from_shortcut();
+        // As the window system sees it: Qt may take a moment longer to call the window active.
+        const auto ours = history::PasteTarget::WindowId(app->winId());
+        if (!spin_until([&] { return windows->has_focus(ours); }, 10000))
+            qFatal("the window did not come up");
+        app->listWidget()->setCurrentIndex(model->index(row));
+        spin_until([] { return false; }, 50); // the window settles; not measured
+        hide.hidden = keys_sent = -1;
+        pasted = false;
+        const double enter = ms(clock);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(app->searchField(), &press);
+        QCoreApplication::sendEvent(app->searchField(), &release);
+        if (!spin_until([&] { return keys_sent >= 0; }, 10000) || !pasted)
+            qFatal("the keys were not sent");
+        if (!spin_until([&] { return file_text(field) == expected; }, 10000))
+            qFatal("the text did not arrive in the field: \"%s\"", qPrintable(file_text(field)));
+        runs.push_back({hide.hidden - enter, keys_sent - enter, ms(clock) - enter});
+    }
+    app.reset();
+
+    std::vector<double> hidden, keys, arrived, total;
+    for (const PasteRun &run : runs) {
+        hidden.push_back(run.hidden);
+        keys.push_back(run.keys - run.hidden);
+        arrived.push_back(run.arrived - run.hidden);
+        total.push_back(run.arrived);
+    }
+    const auto slowest = [](const std::vector<double> &v) {
+        return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    };
+    std::printf("paste after choosing on X11 into a GTK text field, %zu run(s), milliseconds\n", runs.size());
+    std::printf("%8s %8s %8s %8s %8s\n", "", "hide", "keys", "arrived", "total");
+    std::printf("%8s %8.1f %8.1f %8.1f %8.1f\n", "median", median(hidden), median(keys), median(arrived),
+                median(total));
+    std::printf("%8s %8.1f %8.1f %8.1f %8.1f\n", "slowest", slowest(hidden), slowest(keys), slowest(arrived),
+                slowest(total));
+    std::fflush(stdout);
+    return 0;
+}
 
 } // namespace
 
