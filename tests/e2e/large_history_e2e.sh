@@ -34,8 +34,8 @@ xdotool mousemove "$field_x" "$field_y" click 1
 wait_for 10 has_focus "$win" || { echo "the click did not give the window the focus"; exit 1; }
 xdotool type --delay 30 "entry 77777 "
 wait_idle "$app_pid" 30 || { echo "the search did not finish"; exit 1; }
-xdotool key Down
-wait_idle "$app_pid" 10 || { echo "the program did not settle after Down"; exit 1; }
+xdotool key Tab # into the list, on the newest match
+wait_idle "$app_pid" 10 || { echo "the program did not settle after Tab"; exit 1; }
 xdotool key Delete
 gone() { [ "$(sqlite3 "$WORK/run/database/clipboard.db" "SELECT count(*) FROM clipboard WHERE text LIKE 'entry 77777 %'")" -eq 0 ]; }
 wait_for 20 gone || { echo "the entry found was not deleted"; exit 1; }
