@@ -1,5 +1,6 @@
 #include "history/list/entry_view.h"
 #include "history/list/history_model.h"
+#include "history/list/preview_text.h"
 #include "history/window/app.h"
 #include "history/window/preview_control.h"
 #include "history/window/preview_window.h"
@@ -210,7 +211,13 @@ void TestPreview::tooltips_and_preview_say_when_it_was_copied()
         copied_at = query.getColumn(0).getInt64();
     }
     QVERIFY(copied_at >= before && copied_at <= after);
-    const QString today = "Copied today at " + QDateTime::fromMSecsSinceEpoch(copied_at).toString("HH:mm");
+    // What the window may say of the new capture: its phrase as of a moment from the question to
+    // now (a day may turn meanwhile, and "today" become a date).
+    const QDateTime copied = QDateTime::fromMSecsSinceEpoch(copied_at);
+    const auto says_new = [&copied](const QString &text, const QDateTime &asked) {
+        return text == history::copied_phrase(copied, asked)
+            || text == history::copied_phrase(copied, QDateTime::currentDateTime());
+    };
     // Another program's record of when "dated" was copied.
     window.write_elsewhere(QString("INSERT INTO clipboard_times (row, copied_at) VALUES (2, %1)")
                                .arg(local_ms(2025, 3, 3, 9, 5))
@@ -221,39 +228,46 @@ void TestPreview::tooltips_and_preview_say_when_it_was_copied()
     const struct {
         int row;
         QString tooltip; // empty: none
-    } rows[] = {{2, today}, {1, "Copied 3 March 2025"}, {0, QString()}};
+    } rows[] = {{2, "<the new capture's>"}, {1, "Copied 3 March 2025"}, {0, QString()}};
     for (const auto &row : rows) {
         QToolTip::hideText();
         QTRY_VERIFY(!QToolTip::isVisible());
         answers.clear();
+        const QDateTime asked = QDateTime::currentDateTime();
         hover(window, row.row);
         QTRY_COMPARE(answers.size(), 1);
-        QCOMPARE(answers.first().at(1).toString(), row.tooltip);
-        QCOMPARE(QToolTip::isVisible(), !row.tooltip.isEmpty());
-        if (!row.tooltip.isEmpty())
-            QCOMPARE(QToolTip::text(), row.tooltip);
+        const QString answer = answers.first().at(1).toString();
+        if (row.row == 2)
+            QVERIFY2(says_new(answer, asked), qPrintable(answer));
+        else
+            QCOMPARE(answer, row.tooltip);
+        QCOMPARE(QToolTip::isVisible(), !answer.isEmpty());
+        if (!answer.isEmpty())
+            QCOMPARE(QToolTip::text(), answer);
     }
 
     // Answered after the pointer moved on to another entry: no tooltip for the one it left.
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
     answers.clear();
+    QDateTime asked = QDateTime::currentDateTime();
     hover(window, 2);
     QCursor::setPos(window->listWidget()->viewport()->mapToGlobal(
         window->listWidget()->visualRect(window->entries()->index(0)).center()));
     QTRY_COMPARE(answers.size(), 1);
-    QCOMPARE(answers.first().at(1).toString(), today);
+    QVERIFY(says_new(answers.first().at(1).toString(), asked));
     QVERIFY(!QToolTip::isVisible());
 
     // The preview says it too.
     window->listWidget()->setCurrentIndex(window->entries()->index(2));
     window->listWidget()->setFocus();
+    asked = QDateTime::currentDateTime();
     QTest::keyClick(window->listWidget(), Qt::Key_Space);
     history::PreviewWindow *preview = answered_preview(window);
     QVERIFY(preview);
     QCOMPARE(preview->text()->toPlainText(), QString("new"));
     QVERIFY(!preview->copied()->isHidden());
-    QCOMPARE(preview->copied()->text(), today);
+    QVERIFY2(says_new(preview->copied()->text(), asked), qPrintable(preview->copied()->text()));
 }
 
 QTEST_MAIN(TestPreview)
