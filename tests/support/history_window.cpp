@@ -27,7 +27,16 @@ void HistoryWindow::reopen()
 {
     m_app.reset();
     m_app = std::make_unique<history::App>(folder(), m_dir.filePath(QStringLiteral("hub/MasterDB.db")));
+    if (m_any_size)
+        allow_any_size();
     m_app->wait_for_load();
+}
+
+void HistoryWindow::allow_any_size()
+{
+    m_any_size = true;
+    // An explicit least size of the window's contents stands in for the one of its layout.
+    m_app->centralWidget()->setMinimumSize(1, 1);
 }
 
 QStringList HistoryWindow::stored() const

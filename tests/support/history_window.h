@@ -45,8 +45,13 @@ public:
     void wait_for_captures();
     // Closes the window and opens a new one on the same folder.
     void reopen();
+    // From now on (also after reopen()), the window takes any size a test gives it. Its least
+    // size otherwise follows the widths of the fonts at hand: Wine's offscreen platform has
+    // none, and there the ribbon alone is wider than 1,000 pixels.
+    void allow_any_size();
 
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<history::App> m_app;
+    bool m_any_size = false;
 };

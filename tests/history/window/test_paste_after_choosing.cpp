@@ -150,7 +150,8 @@ void TestPasteAfterChoosing::choosing_data()
     QTest::newRow("shortcut, double-click") << "shortcut"
                                             << "double-click" << true << editor << keys << pasted << false;
     QTest::newRow("into a terminal") << "shortcut"
-                                     << "Enter in the field" << true << "XTerm" << keys
+                                     << "Enter in the field" << true
+                                     << history::default_terminals(platform::current).first() << keys
                                      << QStringList{"activate 7", "Ctrl+Shift+V to 7"} << false;
     QTest::newRow("keys of the settings")
         << "shortcut"

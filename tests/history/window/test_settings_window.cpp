@@ -113,6 +113,8 @@ void TestSettingsWindow::init()
     m_capture = std::make_unique<ChannelCapture>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
     m_window = std::make_unique<HistoryWindow>();
+    // The sizes and places below are the window's, whatever fonts the machine has.
+    m_window->allow_any_size();
     m_settings = std::make_unique<QSettings>(m_window->path("Snippora.conf"), QSettings::IniFormat);
 }
 

@@ -37,15 +37,28 @@ void TestSmallScreen::window_fits_the_screen_at_start()
     ChannelCapture capture;
     ScriptedDialogs dialogs;
     HistoryWindow window;
-    QVERIFY(window->width() < 640 && window->height() < 480);
-    // As large as the free area allows, less its frame.
-    QVERIFY(window->width() > 600 && window->height() > 400);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.app()));
-    QTRY_VERIFY2(available.contains(window->frameGeometry()), qPrintable(described(window->frameGeometry())));
+    // The ribbon's least width follows the fonts at hand: where it is wider than the screen
+    // (Wine without fonts) the window cannot fit across, and is then as narrow as it can be.
+    const int least_width = window->minimumSizeHint().width();
+    const bool fits_across = least_width <= 600;
+    QTRY_VERIFY2(available.top() <= window->frameGeometry().top()
+                     && window->frameGeometry().bottom() <= available.bottom(),
+                 qPrintable(described(window->frameGeometry())));
     const QRect frame = window->frameGeometry();
-    // Centred, give or take the difference between the frame's guess and the frame.
-    QVERIFY2(qAbs(frame.left() - (available.right() - frame.right())) <= 4, qPrintable(described(frame)));
+    // As large as the free area allows, less its frame.
+    QVERIFY2(window->height() > 400, qPrintable(described(frame)));
+    if (fits_across) {
+        QVERIFY2(available.contains(frame), qPrintable(described(frame)));
+        QVERIFY2(window->width() > 600, qPrintable(described(frame)));
+        // Centred, give or take the difference between the frame's guess and the frame.
+        QVERIFY2(qAbs(frame.left() - (available.right() - frame.right())) <= 4, qPrintable(described(frame)));
+    } else {
+        // The title bar and its buttons start on the screen.
+        QCOMPARE(frame.left(), available.left());
+        QCOMPARE(window->width(), least_width);
+    }
 }
 
 void TestSmallScreen::settings_window_fits_the_screen()

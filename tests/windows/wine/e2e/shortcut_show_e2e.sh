@@ -57,6 +57,17 @@ click_into "$notepad"
 xdotool key ctrl+alt+v
 wait_for 10 main_window_shown
 check "Ctrl+Alt+V from another program brings the window up" $? "still hidden; log: $(tail -3 "$LOG")"
+# Where the pointer is: at it, moved only as far as the screen (1280×800) asks, give or take the
+# frame the window expects and does not get here.
+eval "$(xdotool getmouselocation --shell)"
+px=$X py=$Y
+shown="$(xdotool search --onlyvisible --name '^NORLAK:Snippora$' | head -n1)"
+eval "$(xdotool getwindowgeometry --shell "$shown")"
+near() { [ $(( $1 - $2 )) -le 8 ] && [ $(( $2 - $1 )) -le 8 ]; }
+near "$X" "$px" && near "$Y" $(( py < 800 - HEIGHT ? py : 800 - HEIGHT ))
+check "the window comes up at the pointer, inside the screen" $? "window at $X,$Y (${WIDTH}×$HEIGHT), pointer at $px,$py"
+# Without a window manager the X server gives the keys to the window under the pointer.
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 xdotool type --delay 40 "invoice"
 sleep 1
 xdotool key Return
