@@ -2,10 +2,10 @@
 # The installed Windows program under Wine, reached from the keyboard and from a second start.
 # Closed to the tray, the system-wide shortcut (RegisterHotKey, default Ctrl+Alt+V) pressed while
 # another Windows program (Notepad) is in front brings the window up with the search field taking
-# what is typed; Enter copies the newest match back and sends the window away. `snippora.exe
-# --show` started in the same working folder brings the running window up and ends at once,
-# without a second instance. A shortcut set in the registry (HKCU\Software\NORLAK\Snippora,
-# shortcut\show) replaces the default at the next start.
+# what is typed; Enter copies the newest match back, sends the window away and pastes it into
+# Notepad. `snippora.exe --show` started in the same working folder brings the running window up
+# and ends at once, without a second instance. A shortcut set in the registry
+# (HKCU\Software\NORLAK\Snippora, shortcut\show) replaces the default at the next start.
 #
 # Wine delivers keys only to its own windows: it does not grab the hot key on the X server, so a
 # key typed into an X program that is not a Windows one never reaches it. Under Windows every
@@ -79,6 +79,16 @@ check "what was typed searched the history; Enter copied the newest match" $? "c
 sleep 1
 [ "$(rows)" -eq 5 ]
 check "the entry copied back is not captured again" $? "rows: $(rows)"
+# And pasted into Notepad, where the shortcut was pressed (SetForegroundWindow, SendInput): read
+# back through the clipboard from Notepad's own Select All and Copy (over another text: a Copy of
+# nothing would leave the clipboard as it was).
+printf 'not from Notepad' | xclip -selection clipboard
+click_into "$notepad"
+xdotool key ctrl+a ctrl+c
+sleep 1
+pasted="$(xclip -o -selection clipboard 2>/dev/null)"
+[ "$pasted" = "newest invoice 42" ] && [ "$(records 'Nothing pasted: .*')" -eq 0 ]
+check "Enter pasted the entry into Notepad" $? "Notepad holds '$pasted'; log: $(grep -a 'Nothing pasted' "$LOG")"
 
 # Up again, and the shortcut in the program's own active window sends it away.
 click_into "$notepad"
