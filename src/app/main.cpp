@@ -2,6 +2,7 @@
 #include "common/crash_report.h"
 #include "common/end_requests.h"
 #include "common/log.h"
+#include "history/desktop/clipboard_owner.h"
 #include "history/desktop/global_shortcut.h"
 #include "history/desktop/paste_target.h"
 #include "history/desktop/shortcut_settings.h"
@@ -146,6 +147,7 @@ int main(int argc, char *argv[])
                        QStringLiteral("Snippora"));
     window.use_settings(&settings);
     window.use_paste_target(history::PasteTarget::create());
+    window.use_clipboard_owner(history::ClipboardOwner::create());
     window.use_global_shortcut(shortcut.get(), history::show_shortcut_setting(settings));
 
     window.show();

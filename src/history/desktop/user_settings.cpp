@@ -111,4 +111,14 @@ void write_window_settings(QSettings &settings, const WindowSettings &window)
     settings.setValue(QString::fromLatin1(kWindowThemeKey), window.theme);
 }
 
+QStringList read_left_out_programs(const QSettings &settings)
+{
+    return list_value(settings, kLeftOutProgramsKey, QStringList());
+}
+
+void write_left_out_programs(QSettings &settings, const QStringList &programs)
+{
+    settings.setValue(QString::fromLatin1(kLeftOutProgramsKey), programs);
+}
+
 } // namespace history

@@ -55,4 +55,11 @@ struct WindowSettings {
 WindowSettings read_window_settings(const QSettings &settings);
 void write_window_settings(QSettings &settings, const WindowSettings &window);
 
+// Programs whose copies are never kept: names as ClipboardOwner gives them (the program's file
+// name, on X11 also its window class), compared without case. None by default.
+inline constexpr char kLeftOutProgramsKey[] = "privacy/left_out_programs";
+
+QStringList read_left_out_programs(const QSettings &settings);
+void write_left_out_programs(QSettings &settings, const QStringList &programs);
+
 } // namespace history

@@ -5,6 +5,8 @@
 #include "common/install_layout.h"
 #include "common/log.h"
 #include "common/sqlite_connection.h"
+#include "history/desktop/capture_pause.h"
+#include "history/desktop/clipboard_owner.h"
 #include "history/desktop/clipboard_text.h"
 #include "history/desktop/global_shortcut.h"
 #include "history/desktop/paste_back.h"
@@ -19,6 +21,7 @@
 #include "history/list/history_model.h"
 #include "history/window/busy_wait.h"
 #include "history/window/on_screen.h"
+#include "history/window/pause_tray.h"
 #include "history/window/preview_control.h"
 #include "history/window/ribbon.h"
 #include "history/window/search_control.h"
@@ -27,6 +30,7 @@
 #include "history/window/tray.h"
 #include "hub/hub_database.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -185,16 +189,17 @@ void App::centerWindow()
 
     m_tray->menu()->addAction(QStringLiteral("Open"), this, &QWidget::show);
     m_tray->menu()->addAction(QStringLiteral("Donate"), this, &App::openDonatePage);
-    m_tray->menu()->addAction(QStringLiteral("Settings…"), this, &App::show_settings);
+    QAction *settings_item = m_tray->menu()->addAction(QStringLiteral("Settings…"), this, &App::show_settings);
     m_tray->menu()->addAction(QStringLiteral("Exit"), this, &App::exitApplication);
     connect(m_tray->icon(), &QSystemTrayIcon::activated, this, &App::tray_icon_clicked);
 
     m_show_shortcut = new ShowShortcut(this);
     connect(m_show_shortcut, &ShowShortcut::activated, this, &App::toggle_from_shortcut);
-    connect(m_show_shortcut, &ShowShortcut::changed, this, [this] {
-        m_tray->icon()->setToolTip(m_show_shortcut->tray_tooltip());
-        m_search->field()->setPlaceholderText(m_show_shortcut->search_placeholder());
-    });
+    connect(m_show_shortcut, &ShowShortcut::changed, this,
+            [this] { m_search->field()->setPlaceholderText(m_show_shortcut->search_placeholder()); });
+    // The tooltip names the shortcut, and a pause after it.
+    m_pause = new CapturePause(&QDateTime::currentDateTimeUtc, this);
+    m_pause_tray = new PauseTray(m_tray, m_pause, m_show_shortcut, settings_item, this);
 }
 
 QSystemTrayIcon *App::trayIcon() const
@@ -290,8 +295,15 @@ void App::clipboard_changed()
         ignore_next_clipboard = false;
         return;
     }
+    if (!m_pause->capturing())
+        return; // the pause's own record says why
     if (is_marked_secret(content)) {
         logging::info(QStringLiteral("Clipboard content marked as secret was not saved."));
+        return;
+    }
+    const QString left_out = left_out_owner();
+    if (!left_out.isEmpty()) {
+        logging::info(QStringLiteral("Clipboard content from left-out program %1 was not saved.").arg(left_out));
         return;
     }
     const std::optional<QString> copied = captured_text(content,
@@ -658,6 +670,21 @@ void App::use_settings(QSettings *settings)
     m_settings = settings;
     if (m_settings)
         restore_window();
+    m_pause->use_settings(m_settings);
+}
+
+void App::use_clipboard_owner(std::unique_ptr<ClipboardOwner> owner)
+{
+    m_clipboard_owner = std::move(owner);
+}
+
+QString App::left_out_owner() const
+{
+    if (!m_settings || !m_clipboard_owner)
+        return QString();
+    const QStringList left_out = read_left_out_programs(*m_settings);
+    // Asking the system costs a round trip or two: only when a program is left out.
+    return left_out.isEmpty() ? QString() : left_out_name(m_clipboard_owner->names(), left_out);
 }
 
 // ---- settings --------------------------------------------------------------------------------
@@ -665,7 +692,7 @@ void App::use_settings(QSettings *settings)
 void App::show_settings()
 {
     if (!m_settings_window)
-        m_settings_window = new SettingsWindow(m_show_shortcut, m_settings, this);
+        m_settings_window = new SettingsWindow(m_show_shortcut, m_settings, m_pause, this);
     m_settings_window->show();
     m_settings_window->raise();
     m_settings_window->activateWindow();

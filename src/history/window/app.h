@@ -21,12 +21,15 @@ class QModelIndex;
 
 namespace history {
 
+class CapturePause;
+class ClipboardOwner;
 class EntryView;
 class GlobalShortcut;
 class HistoryModel;
 class PreviewControl;
 class PasteBack;
 class PasteTarget;
+class PauseTray;
 struct PasteSettings;
 class Ribbon;
 class SearchControl;
@@ -119,6 +122,12 @@ public:
     // settings say so). Without one, Enter only copies.
     void use_paste_target(std::unique_ptr<PasteTarget> target);
     PasteBack *pasteBack() const { return m_paste_back; }
+    // Whether copies are captured now; the tray and the settings window pause and resume it. A
+    // pause kept in the settings file is taken up by use_settings.
+    CapturePause *capturePause() const { return m_pause; }
+    // The program that holds the clipboard: with it, copies of the programs the settings leave
+    // out are not kept. Without one, every copy is.
+    void use_clipboard_owner(std::unique_ptr<ClipboardOwner> owner);
 
 public slots:
     void clipboard_changed();
@@ -179,6 +188,8 @@ private:
     // takes them from there.
     void remember_window();
     void restore_window();
+    // The left-out program that holds the clipboard now, as named there; empty when none does.
+    QString left_out_owner() const;
 
     // Copy-back's own write: skipped once by capture, when the change carries its mark.
     bool ignore_next_clipboard = false;
@@ -209,6 +220,9 @@ private:
     SettingsWindow *m_settings_window = nullptr; // kept once opened
     QString m_applied_theme;                     // the theme chosen in the ribbon and applied, if any
     PasteBack *m_paste_back = nullptr;
+    CapturePause *m_pause = nullptr;
+    PauseTray *m_pause_tray = nullptr;
+    std::unique_ptr<ClipboardOwner> m_clipboard_owner;
 };
 
 } // namespace history

@@ -1,5 +1,6 @@
 #include "history/window/settings_window.h"
 
+#include "history/desktop/capture_pause.h"
 #include "history/desktop/shortcut_settings.h"
 #include "history/window/chord_edit.h"
 #include "history/window/on_screen.h"
@@ -19,10 +20,11 @@
 
 namespace history {
 
-SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, QWidget *parent)
+SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, CapturePause *pause, QWidget *parent)
     : QDialog(parent)
     , m_shortcut(shortcut)
     , m_settings(settings)
+    , m_pause(pause)
 {
     setObjectName(QStringLiteral("settings_window"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -36,6 +38,7 @@ SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, QWid
     group_layout->addWidget(shortcut_group());
     group_layout->addWidget(paste_group());
     group_layout->addWidget(window_group());
+    group_layout->addWidget(privacy_group());
     group_layout->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setWidget(groups);
@@ -238,6 +241,91 @@ void SettingsWindow::write_remember(bool remember)
     WindowSettings window = read_window_settings(*m_settings);
     window.remember = remember;
     write_window_settings(*m_settings, window);
+    written();
+}
+
+// ---- privacy ---------------------------------------------------------------------------------
+
+QGroupBox *SettingsWindow::privacy_group()
+{
+    m_pause_state = new QLabel;
+    m_pause_state->setObjectName(QStringLiteral("pause_state"));
+    m_pause_state->setWordWrap(true);
+    const auto button = [this](const QString &text, const QString &name, void (CapturePause::*act)()) {
+        auto *pause_button = new QPushButton(text);
+        pause_button->setObjectName(name);
+        connect(pause_button, &QPushButton::clicked, m_pause, act);
+        return pause_button;
+    };
+    m_pause_session = button(QStringLiteral("Pause Capturing"), QStringLiteral("pause_session"), &CapturePause::pause);
+    m_pause_hour = button(QStringLiteral("Pause for 1 Hour"), QStringLiteral("pause_hour"),
+                          &CapturePause::pause_for_an_hour);
+    m_pause_until_resumed = button(QStringLiteral("Pause Until I Resume"), QStringLiteral("pause_until_resumed"),
+                                   &CapturePause::pause_until_resumed);
+    m_resume = button(QStringLiteral("Resume Capturing"), QStringLiteral("resume_capturing"), &CapturePause::resume);
+    connect(m_pause, &CapturePause::changed, this, &SettingsWindow::show_pause_state);
+
+    m_left_out = new QPlainTextEdit;
+    m_left_out->setObjectName(QStringLiteral("left_out_programs"));
+    m_left_out->setPlainText(m_settings ? read_left_out_programs(*m_settings).join(QLatin1Char('\n')) : QString());
+    m_left_out->setTabChangesFocus(true);
+    connect(m_left_out, &QPlainTextEdit::textChanged, this, &SettingsWindow::write_left_out);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_pause_session);
+    buttons->addWidget(m_pause_hour);
+    buttons->addWidget(m_pause_until_resumed);
+    buttons->addWidget(m_resume);
+    buttons->addStretch(1);
+    auto *layout = new QVBoxLayout;
+    layout->addWidget(m_pause_state);
+    layout->addLayout(buttons);
+    layout->addWidget(new QLabel(QStringLiteral("Programs whose copies are never kept, one a line: the program's "
+                                                "file name or window class on Linux, the program's file name on "
+                                                "Windows (KeePass.exe).")));
+    layout->addWidget(m_left_out);
+    auto *group = new QGroupBox(QStringLiteral("Privacy"));
+    group->setLayout(layout);
+    show_pause_state();
+    return group;
+}
+
+void SettingsWindow::show_pause_state()
+{
+    QString state;
+    switch (m_pause->state()) {
+    case CapturePause::State::Capturing:
+        state = QStringLiteral("Copies are captured.");
+        break;
+    case CapturePause::State::Paused:
+        state = QStringLiteral("Capturing is paused until you resume it or the program ends.");
+        break;
+    case CapturePause::State::PausedForAnHour:
+        state = QStringLiteral("Capturing is paused until %1.")
+                    .arg(m_pause->until().toLocalTime().toString(QStringLiteral("HH:mm")));
+        break;
+    case CapturePause::State::PausedUntilResumed:
+        state = QStringLiteral("Capturing is paused until you resume it.");
+        break;
+    }
+    m_pause_state->setText(state);
+    const bool paused = m_pause->state() != CapturePause::State::Capturing;
+    m_pause_session->setVisible(!paused);
+    m_pause_hour->setVisible(!paused);
+    m_pause_until_resumed->setVisible(!paused);
+    m_resume->setVisible(paused);
+}
+
+void SettingsWindow::write_left_out()
+{
+    if (!m_settings)
+        return;
+    QStringList names;
+    for (const QString &line : m_left_out->toPlainText().split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            names.append(line.trimmed());
+    }
+    write_left_out_programs(*m_settings, names);
     written();
 }
 

@@ -15,11 +15,12 @@ class QVBoxLayout;
 
 namespace history {
 
+class CapturePause;
 class ChordEdit;
 class ShowShortcut;
 
 // The program's settings, one group of fields each: the shortcut that brings up the history,
-// pasting after choosing, the window as it was left. Every change applies at once and is written
+// pasting after choosing, the window as it was left, privacy (pausing capture, programs left out). Every change applies at once and is written
 // to the per-user settings file (none given: nothing is written); the file is read with the same
 // readers as at start, so hand-made edits keep working. It opens without blocking the window.
 class SettingsWindow : public QDialog
@@ -27,8 +28,9 @@ class SettingsWindow : public QDialog
     Q_OBJECT
 
 public:
-    // `settings` may be null; `shortcut` is the shortcut in force, which a new chord replaces.
-    SettingsWindow(ShowShortcut *shortcut, QSettings *settings, QWidget *parent = nullptr);
+    // `settings` may be null; `shortcut` is the shortcut in force, which a new chord replaces;
+    // `pause` is the window's pause of capture.
+    SettingsWindow(ShowShortcut *shortcut, QSettings *settings, CapturePause *pause, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -38,17 +40,21 @@ private:
     QGroupBox *shortcut_group();
     QGroupBox *paste_group();
     QGroupBox *window_group();
+    QGroupBox *privacy_group();
 
     void chord_pressed(const QKeySequence &chord);
     void turn_shortcut_off();
     void show_shortcut_state();
     void write_paste();
     void write_remember(bool remember);
+    void show_pause_state();
+    void write_left_out();
     // The settings file as it is written now (QSettings keeps writes for a moment otherwise).
     void written();
 
     ShowShortcut *m_shortcut;
     QSettings *m_settings;
+    CapturePause *m_pause;
     QWidget *m_groups = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     bool m_sized = false;
@@ -67,6 +73,13 @@ private:
     QPlainTextEdit *m_paste_other_keys_for = nullptr;
 
     QCheckBox *m_remember_window = nullptr;
+
+    QLabel *m_pause_state = nullptr;
+    QPushButton *m_pause_session = nullptr;
+    QPushButton *m_pause_hour = nullptr;
+    QPushButton *m_pause_until_resumed = nullptr;
+    QPushButton *m_resume = nullptr;
+    QPlainTextEdit *m_left_out = nullptr;
 };
 
 } // namespace history
