@@ -10,11 +10,12 @@ namespace history {
 // The program that holds the clipboard, as far as the system tells: the names it goes by, for
 // matching against the programs whose copies are never kept (kLeftOutProgramsKey). One file per
 // platform implements it; tests use a fake in its place.
-//  - X11: the CLIPBOARD selection's owner window, or else the client leader it names
-//    (WM_CLIENT_LEADER; owners are mostly unmapped helper windows): the file name of the
-//    program of its _NET_WM_PID ("keepassxc", from /proc/<pid>/exe) and its short name
-//    (/proc/<pid>/comm) when the window was made on this machine, then its WM_CLASS instance
-//    and class.
+//  - X11: of the CLIPBOARD selection's owner window, then of the client leader it names
+//    (WM_CLIENT_LEADER; owners are mostly unmapped helper windows that carry little): the file
+//    name of the program of its _NET_WM_PID ("keepassxc", from /proc/<pid>/exe) and its short
+//    name (/proc/<pid>/comm) when the window was made on this machine, its WM_CLASS instance and
+//    class, and for Qt's owner window, which has none of these, the application name its title
+//    ends with ("Qt Selection Owner for KeePassXC").
 //  - Windows: the file name of the program of the clipboard's owner window ("KeePass.exe").
 //  - elsewhere: nothing.
 class ClipboardOwner

@@ -28,6 +28,9 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
+// The title Qt 5 gives the window that holds its selections, before the application's name.
+constexpr char kQtOwnerTitle[] = "Qt Selection Owner for ";
+
 // The process's program file name (without its folder) and short name, from /proc.
 QStringList program_names(std::uint32_t pid)
 {
@@ -85,10 +88,12 @@ public:
         if (!owner || owner->owner == XCB_NONE)
             return {};
         QStringList names = names_of(owner->owner);
-        if (names.isEmpty()) {
-            const xcb_window_t leader = window_property(owner->owner, m_leader);
-            if (leader != XCB_NONE && leader != owner->owner)
-                names = names_of(leader);
+        const xcb_window_t leader = window_property(owner->owner, m_leader);
+        if (leader != XCB_NONE && leader != owner->owner) {
+            for (const QString &name : names_of(leader)) {
+                if (!names.contains(name))
+                    names.append(name);
+            }
         }
         drain();
         return names;
@@ -150,10 +155,16 @@ private:
         const std::uint32_t pid = cardinal_property(window, m_pid, XCB_ATOM_CARDINAL);
         if (pid != 0 && made_here(window))
             names = program_names(pid);
-        for (const QByteArray &name : strings(window, XCB_ATOM_WM_CLASS)) {
-            const QString text = QString::fromLocal8Bit(name);
-            if (!text.isEmpty() && !names.contains(text))
-                names.append(text);
+        QStringList more;
+        for (const QByteArray &name : strings(window, XCB_ATOM_WM_CLASS))
+            more.append(QString::fromLocal8Bit(name));
+        // Qt's selection owner has neither: its title names the program's application name.
+        const QList<QByteArray> title = strings(window, XCB_ATOM_WM_NAME);
+        if (!title.isEmpty() && title.first().startsWith(kQtOwnerTitle))
+            more.append(QString::fromLocal8Bit(title.first().mid(int(std::strlen(kQtOwnerTitle)))));
+        for (const QString &name : more) {
+            if (!name.isEmpty() && !names.contains(name))
+                names.append(name);
         }
         return names;
     }
