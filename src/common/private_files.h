@@ -32,7 +32,8 @@ bool is_link(const QString &path);
 // What narrowing a file or folder of the history found and did.
 struct Narrowing {
     enum class Result {
-        Private,  // nobody but its owner has any right to it (or it is not a file or a folder)
+        Private,  // nobody but its owner has any right to it
+        Other,    // not what was asked for (a file where a folder was, a pipe, ...): left as it is
         Narrowed, // the group's and others' rights were taken away
         Foreign,  // it belongs to another user and is open to others: left as it is
         Missing,  // nothing of that name
@@ -45,9 +46,10 @@ struct Narrowing {
     unsigned owner = 0; // the owner's user id
     QString error;
 };
-// Takes the group's and others' rights off `path` when it belongs to this process's user. A
-// symbolic link at `path` is followed only when `follow`. On Windows: Private, always.
-Narrowing narrow(const QString &path, bool follow);
+// Takes the group's and others' rights off `path`, a folder when `folder` and a plain file
+// otherwise, when it belongs to this process's user. A symbolic link at `path` is followed only
+// when `follow`. On Windows: Private, always.
+Narrowing narrow(const QString &path, bool folder, bool follow);
 
 // Opens `path` for appending in binary mode, creating it when absent, never through a symbolic
 // link; nullptr when it cannot (errno tells why).

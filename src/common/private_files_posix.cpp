@@ -88,7 +88,7 @@ bool is_link(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-Narrowing narrow(const QString &path, bool follow)
+Narrowing narrow(const QString &path, bool folder, bool follow)
 {
     Narrowing narrowing;
     // Changed through the descriptor that was looked at, so that a link put in its place
@@ -117,7 +117,11 @@ Narrowing narrow(const QString &path, bool follow)
     narrowing.mode_before = unsigned(info.st_mode & 0777);
     narrowing.mode_after = narrowing.mode_before;
     narrowing.owner = unsigned(info.st_uid);
-    if ((!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) || (info.st_mode & 077) == 0) {
+    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
+        narrowing.result = Narrowing::Result::Other;
+        return narrowing;
+    }
+    if ((info.st_mode & 077) == 0) {
         narrowing.result = Narrowing::Result::Private;
         return narrowing;
     }

@@ -29,7 +29,7 @@ bool is_link(const QString &)
     return false;
 }
 
-Narrowing narrow(const QString &, bool)
+Narrowing narrow(const QString &, bool, bool)
 {
     Narrowing narrowing;
     narrowing.result = Narrowing::Result::Private;

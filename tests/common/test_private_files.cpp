@@ -213,7 +213,11 @@ void TestPrivateFiles::narrowing()
     if (link)
         QVERIFY(QFile::link(target, path));
 
-    const Narrowing narrowing = files::narrow(path, follow);
+    // A file where a folder is asked for, or the other way round, is left as it is.
+    QCOMPARE(files::narrow(target, !folder, false).result, Narrowing::Result::Other);
+    QCOMPARE(mode_of(target), mode);
+
+    const Narrowing narrowing = files::narrow(path, folder, follow);
     QCOMPARE(narrowing.result, result);
     QCOMPARE(mode_of(target), after);
     if (result != Narrowing::Result::Link) {
@@ -223,7 +227,7 @@ void TestPrivateFiles::narrowing()
     }
     if (!folder)
         QCOMPARE(read_file(target), QByteArray("bytes"));
-    QCOMPARE(files::narrow(dir.filePath("nothing"), follow).result, Narrowing::Result::Missing);
+    QCOMPARE(files::narrow(dir.filePath("nothing"), folder, follow).result, Narrowing::Result::Missing);
 }
 
 void TestPrivateFiles::another_users_file_is_left_alone()
@@ -235,7 +239,7 @@ void TestPrivateFiles::another_users_file_is_left_alone()
     write_file(path, "theirs", 0644);
     QCOMPARE(::chown(QFile::encodeName(path).constData(), 4321, 4321), 0);
 
-    const Narrowing narrowing = files::narrow(path, false);
+    const Narrowing narrowing = files::narrow(path, false, false);
     QCOMPARE(narrowing.result, Narrowing::Result::Foreign);
     QCOMPARE(narrowing.owner, 4321u);
     QCOMPARE(int(narrowing.mode_before), 0644);

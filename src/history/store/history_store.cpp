@@ -153,8 +153,8 @@ void HistoryStore::make_private() const
                               .arg(mode(narrowing.mode_before)));
     };
     // The folder and the store are followed when they are links: the person put them there.
-    record(QStringLiteral("folder"), m_directory, files::narrow(m_directory, true));
-    record(QStringLiteral("file"), m_path, files::narrow(m_path, true));
+    record(QStringLiteral("folder"), m_directory, files::narrow(m_directory, true, true));
+    record(QStringLiteral("file"), m_path, files::narrow(m_path, false, true));
     QStringList beside;
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         beside << m_path + QLatin1String(suffix);
@@ -163,7 +163,7 @@ void HistoryStore::make_private() const
              .entryList({m_file_name + QStringLiteral(".pending-*")}, QDir::Files | QDir::Hidden | QDir::System))
         beside << QDir(m_directory).filePath(name);
     for (const QString &path : beside)
-        record(QStringLiteral("file"), path, files::narrow(path, false));
+        record(QStringLiteral("file"), path, files::narrow(path, false, false));
 }
 
 bool HistoryStore::run_creating(const std::function<void(SQLite::Database &)> &work, sqlite::Error *error,
