@@ -29,7 +29,9 @@ LockedFile::Open LockedFile::open(const QString &path, bool create, QString *err
 {
     close();
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    // Never through a symbolic link: someone who may write to the folder could point one at a
+    // file of ours that the program would then fill or empty. A new file takes a new name.
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0), 0600);
     if (fd < 0) {
         if (error)
             *error = system_message();
@@ -46,11 +48,13 @@ LockedFile::Open LockedFile::open(const QString &path, bool create, QString *err
     // we hold is no longer the file of that name.
     struct stat held {
     }, named{};
-    if (::fstat(fd, &held) != 0 || ::stat(name.constData(), &named) != 0 || held.st_ino != named.st_ino
+    if (::fstat(fd, &held) != 0 || ::lstat(name.constData(), &named) != 0 || held.st_ino != named.st_ino
         || held.st_dev != named.st_dev) {
         ::close(fd);
         return Open::Busy;
     }
+    if (create)
+        ::fchmod(fd, 0600); // whatever the umask
     m_fd = fd;
     return Open::Held;
 }

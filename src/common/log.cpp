@@ -1,7 +1,8 @@
 #include "common/log.h"
 
+#include "common/private_files.h"
+
 #include <QDateTime>
-#include <QFile>
 
 #include <cstdio>
 
@@ -19,7 +20,8 @@ bool configure(const QString &path)
 {
     close();
     // Binary append: the line ending is written explicitly so that it is the same on every run.
-    g_file = std::fopen(QFile::encodeName(path).constData(), "ab");
+    // Never through a symbolic link planted at its name: the log is then off.
+    g_file = files::open_for_append(path);
     return g_file != nullptr;
 }
 

@@ -1,8 +1,12 @@
 #include "history/store/history_store.h"
 
+#include "common/log.h"
+#include "common/private_files.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -122,21 +126,67 @@ bool HistoryStore::ensure_directory(sqlite::Error *error) const
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(dir, ec)))
         return true;
-    if (!std::filesystem::create_directory(dir, ec) && ec) {
+    QString reason;
+    if (!files::make_private_folder(m_directory, &reason)) {
         if (error)
             *error = {0,
                       QStringLiteral("the folder %1 could not be created: %2")
-                          .arg(QDir::toNativeSeparators(m_directory), QString::fromLocal8Bit(ec.message().c_str()))};
+                          .arg(QDir::toNativeSeparators(m_directory), reason)};
         return false;
     }
     return true;
 }
 
+void HistoryStore::make_private() const
+{
+    const auto record = [](const QString &what, const QString &path, const files::Narrowing &narrowing) {
+        const auto mode = [](unsigned bits) { return QStringLiteral("%1").arg(bits, 4, 8, QLatin1Char('0')); };
+        const QString name = QDir::toNativeSeparators(path);
+        if (narrowing.result == files::Narrowing::Result::Narrowed)
+            logging::info(QStringLiteral("The history's %1 \"%2\" was open to other users (mode %3); it is now %4.")
+                              .arg(what, name, mode(narrowing.mode_before), mode(narrowing.mode_after)));
+        else if (narrowing.result == files::Narrowing::Result::Foreign)
+            logging::info(QStringLiteral("The history's %1 \"%2\" belongs to another user (uid %3) and is open to "
+                                         "others (mode %4); it was left as it is.")
+                              .arg(what, name)
+                              .arg(narrowing.owner)
+                              .arg(mode(narrowing.mode_before)));
+    };
+    // The folder and the store are followed when they are links: the person put them there.
+    record(QStringLiteral("folder"), m_directory, files::narrow(m_directory, true, true));
+    record(QStringLiteral("file"), m_path, files::narrow(m_path, false, true));
+    QStringList beside;
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        beside << m_path + QLatin1String(suffix);
+    for (const QString &name :
+         QDir(m_directory)
+             .entryList({m_file_name + QStringLiteral(".pending-*")}, QDir::Files | QDir::Hidden | QDir::System))
+        beside << QDir(m_directory).filePath(name);
+    for (const QString &path : beside)
+        record(QStringLiteral("file"), path, files::narrow(path, false, false));
+}
+
+bool HistoryStore::run_creating(const std::function<void(SQLite::Database &)> &work, sqlite::Error *error,
+                                int busy_timeout_ms) const
+{
+    // The engine makes a new file with the umask's rights, and its journals with the rights of
+    // the file: made here first, the store and every file the engine puts beside it are private.
+    // Where this fails the engine tries and gives its own reason.
+    if (files::make_private_file(m_path, nullptr) == files::Made::DanglingLink) {
+        if (error)
+            *error = {0,
+                      QStringLiteral("the history's file %1 is a symbolic link to %2, which does not exist; no "
+                                     "file is made through a link")
+                          .arg(m_path, QDir::toNativeSeparators(QFileInfo(m_path).symLinkTarget()))};
+        return false;
+    }
+    return sqlite::run(m_path, kOpen, work, error, busy_timeout_ms);
+}
+
 bool HistoryStore::create_table(sqlite::Error *error) const
 {
-    return sqlite::run(
-        m_path, kOpen, [](SQLite::Database &db) { db.exec("CREATE TABLE IF NOT EXISTS clipboard (text TEXT)"); },
-        error);
+    return run_creating([](SQLite::Database &db) { db.exec("CREATE TABLE IF NOT EXISTS clipboard (text TEXT)"); },
+                        error);
 }
 
 bool HistoryStore::load_texts(QStringList *texts, sqlite::Error *error) const
@@ -147,7 +197,7 @@ bool HistoryStore::load_texts(QStringList *texts, sqlite::Error *error) const
         while (query.executeStep())
             loaded.append(sqlite::column_text(query.getColumn(0)));
     };
-    if (!sqlite::run(m_path, kOpen, work, error))
+    if (!run_creating(work, error))
         return false;
     *texts = std::move(loaded);
     return true;
@@ -161,7 +211,7 @@ bool HistoryStore::load_rowids(std::vector<Key> *rowids, sqlite::Error *error) c
         while (query.executeStep())
             loaded.push_back(query.getColumn(0).getInt64());
     };
-    if (!sqlite::run(m_path, kOpen, work, error))
+    if (!run_creating(work, error))
         return false;
     *rowids = std::move(loaded);
     return true;
@@ -240,7 +290,7 @@ bool HistoryStore::save_text(const QByteArray &utf8, Key *rowid, sqlite::Error *
         if (transaction)
             transaction->commit();
     };
-    return sqlite::run(m_path, kOpen, work, error, busy_timeout_ms);
+    return run_creating(work, error, busy_timeout_ms);
 }
 
 bool HistoryStore::read_times(const std::vector<Key> &rowids, std::vector<std::optional<qint64>> *times,
@@ -283,8 +333,7 @@ bool HistoryStore::stored_origins(const QString &journal, std::vector<qint64> *o
 
 bool HistoryStore::forget_origins_except(const QStringList &journals, sqlite::Error *error) const
 {
-    return sqlite::run(
-        m_path, kOpen,
+    return run_creating(
         [&](SQLite::Database &db) {
             if (!db.tableExists("clipboard_origins"))
                 return;
@@ -535,7 +584,7 @@ bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
         deletion.moves = plan_key_moves(chosen, doomed_rows);
     };
     // On any failure the transaction's destructor has rolled back whatever ran.
-    if (!sqlite::run(m_path, kOpen, work, error)) {
+    if (!run_creating(work, error)) {
         if (cancelled && error)
             *error = {SQLITE_INTERRUPT, QStringLiteral("cancelled")};
         return false;

@@ -60,8 +60,14 @@ public:
     // The folder and the file name joined by the platform's separator.
     const QString &path() const { return m_path; }
 
-    // Creates the folder when nothing of its name exists yet.
+    // Creates the folder when nothing of its name exists yet, for its owner alone (0700 on POSIX).
     bool ensure_directory(sqlite::Error *error) const;
+    // Takes the group's and others' rights off the folder, the store and the files beside it
+    // (the engine's journals, the files of pending texts and their damaged copies) where they
+    // belong to this user, with one log record each; a file of another user that is open to
+    // others is left as it is, with one record. A link at the folder's or the store's name is
+    // followed (the person made it); a link beside the store is not.
+    void make_private() const;
     // CREATE TABLE IF NOT EXISTS.
     bool create_table(sqlite::Error *error) const;
     // All texts in ascending rowid. NULL reads as an empty text, other non-text values as their
@@ -146,6 +152,11 @@ public:
                         Progress *progress = nullptr) const;
 
 private:
+    // sqlite::run, opening for writing, creating the file when absent: 0600 whatever the umask,
+    // and never through a symbolic link to nothing.
+    bool run_creating(const std::function<void(SQLite::Database &)> &work, sqlite::Error *error,
+                      int busy_timeout_ms = sqlite::kBusyTimeoutMs) const;
+
     QString m_directory;
     QString m_file_name;
     QString m_path;

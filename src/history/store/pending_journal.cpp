@@ -1,5 +1,7 @@
 #include "history/store/pending_journal.h"
 
+#include "common/private_files.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -257,7 +259,7 @@ QString PendingJournal::new_path_locked() const
                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const QString path = QDir(m_directory).filePath(name);
         // A name is never used twice: a record's file name and offset name it for good.
-        if (!QFileInfo::exists(path) || attempt >= 8)
+        if ((!QFileInfo::exists(path) && !files::is_link(path)) || attempt >= 8)
             return path;
     }
 }
@@ -265,8 +267,11 @@ QString PendingJournal::new_path_locked() const
 bool PendingJournal::open_new_file_locked(QString *error)
 {
     // The folder may have been removed while the program ran: the store's owner makes it again,
-    // and so does this.
-    QDir().mkpath(m_directory);
+    // and so does this (for its owner alone, as the store's owner does).
+    if (!QFileInfo::exists(m_directory) && !files::is_link(m_directory)) {
+        QDir().mkpath(QFileInfo(QDir::cleanPath(m_directory)).path());
+        files::make_private_folder(m_directory, nullptr);
+    }
     m_path = new_path_locked();
     if (m_file.open(m_path, true, error) != files::LockedFile::Open::Held)
         return false;
@@ -406,6 +411,15 @@ std::vector<PendingJournal::Orphan> PendingJournal::take_orphans(const QString &
     for (const QFileInfo &info : candidates) {
         if (info.fileName().contains(QLatin1String(".damaged-")))
             continue;
+        if (files::is_link(info.filePath())) {
+            // Not the file of an instance: a link someone put there, to make the program write to
+            // (or empty) the file it points to.
+            Orphan orphan;
+            orphan.problem = QStringLiteral("%1 is a symbolic link, not a file of pending texts; it was left alone")
+                                 .arg(QDir::toNativeSeparators(info.filePath()));
+            orphans.push_back(std::move(orphan));
+            continue;
+        }
         auto journal = std::make_shared<PendingJournal>();
         if (journal->m_file.open(info.filePath(), false, nullptr) != files::LockedFile::Open::Held)
             continue; // its instance is still running, or another start took it first
@@ -436,7 +450,7 @@ std::vector<PendingJournal::Orphan> PendingJournal::take_orphans(const QString &
             // Kept as it is for whoever wants to look at it; its texts live on elsewhere.
             QString aside = info.filePath() + QStringLiteral(".damaged-")
                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-            for (int n = 2; QFileInfo::exists(aside); ++n)
+            for (int n = 2; QFileInfo::exists(aside) || files::is_link(aside); ++n)
                 aside = info.filePath()
                     + QStringLiteral(".damaged-%1-%2")
                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))

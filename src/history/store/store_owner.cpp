@@ -58,7 +58,11 @@ StoreOwner::~StoreOwner()
 
 bool StoreOwner::open(sqlite::Error *error)
 {
-    m_opened = m_store.ensure_directory(error) && m_store.create_table(error);
+    m_opened = m_store.ensure_directory(error);
+    if (m_opened) {
+        m_store.make_private();
+        m_opened = m_store.create_table(error);
+    }
     return m_opened;
 }
 
