@@ -18,6 +18,7 @@
 #include "history/list/entry_view.h"
 #include "history/list/history_model.h"
 #include "history/window/busy_wait.h"
+#include "history/window/history_upkeep.h"
 #include "history/window/on_screen.h"
 #include "history/window/preview_control.h"
 #include "history/window/ribbon.h"
@@ -68,6 +69,7 @@ App::App(const QString &directory, const QString &hub_db_path)
     setGeometry(100, 100, 800, 600);
     connect(m_core.get(), &HistoryCore::note_changed, this, &App::refresh_note);
     connect(m_core.get(), &HistoryCore::capture_answered, this, &App::capture_answered);
+    m_upkeep = new HistoryUpkeep(m_core.get(), this, [this] { return m_settings; });
     notifications_enabled = false;
     setup_ui();
     init_db();
@@ -185,6 +187,7 @@ void App::centerWindow()
 
     m_tray->menu()->addAction(QStringLiteral("Open"), this, &QWidget::show);
     m_tray->menu()->addAction(QStringLiteral("Donate"), this, &App::openDonatePage);
+    m_tray->menu()->addAction(QStringLiteral("Clear history…"), m_upkeep, &HistoryUpkeep::clear_history);
     m_tray->menu()->addAction(QStringLiteral("Settings…"), this, &App::show_settings);
     m_tray->menu()->addAction(QStringLiteral("Exit"), this, &App::exitApplication);
     connect(m_tray->icon(), &QSystemTrayIcon::activated, this, &App::tray_icon_clicked);
@@ -664,8 +667,10 @@ void App::use_settings(QSettings *settings)
 
 void App::show_settings()
 {
-    if (!m_settings_window)
+    if (!m_settings_window) {
         m_settings_window = new SettingsWindow(m_show_shortcut, m_settings, this);
+        connect(m_settings_window, &SettingsWindow::limits_changed, m_upkeep, &HistoryUpkeep::forget_beyond_limits);
+    }
     m_settings_window->show();
     m_settings_window->raise();
     m_settings_window->activateWindow();

@@ -24,6 +24,7 @@ namespace history {
 class EntryView;
 class GlobalShortcut;
 class HistoryModel;
+class HistoryUpkeep;
 class PreviewControl;
 class PasteBack;
 class PasteTarget;
@@ -207,7 +208,8 @@ private:
     QSettings *m_settings = nullptr;
     ShowShortcut *m_show_shortcut = nullptr;
     SettingsWindow *m_settings_window = nullptr; // kept once opened
-    QString m_applied_theme;                     // the theme chosen in the ribbon and applied, if any
+    HistoryUpkeep *m_upkeep = nullptr;
+    QString m_applied_theme; // the theme chosen in the ribbon and applied, if any
     PasteBack *m_paste_back = nullptr;
 };
 

@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QSettings;
 class QVBoxLayout;
 
@@ -30,20 +31,27 @@ public:
     // `settings` may be null; `shortcut` is the shortcut in force, which a new chord replaces.
     SettingsWindow(ShowShortcut *shortcut, QSettings *settings, QWidget *parent = nullptr);
 
+signals:
+    // The history's limits were changed, and the window was closed since.
+    void limits_changed();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // A group per theme; a new setting gets a group of its own, added in the constructor.
     QGroupBox *shortcut_group();
     QGroupBox *paste_group();
     QGroupBox *window_group();
+    QGroupBox *history_group();
 
     void chord_pressed(const QKeySequence &chord);
     void turn_shortcut_off();
     void show_shortcut_state();
     void write_paste();
     void write_remember(bool remember);
+    void write_limits();
     // The settings file as it is written now (QSettings keeps writes for a moment otherwise).
     void written();
 
@@ -67,6 +75,10 @@ private:
     QPlainTextEdit *m_paste_other_keys_for = nullptr;
 
     QCheckBox *m_remember_window = nullptr;
+
+    QSpinBox *m_keep_at_most = nullptr;
+    QSpinBox *m_forget_after_days = nullptr;
+    bool m_limits_changed = false;
 };
 
 } // namespace history
