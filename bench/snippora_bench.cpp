@@ -58,6 +58,7 @@
 //   pass     the pass asked for to its end (every forgotten entry out of the list)
 //   blocked  the longest time the window's thread did not answer meanwhile (a timer of 1 ms notes
 //            every turn of its event loop); the target is 50 ms at most
+//   apply    of that, the longest time one batch's entries took to leave the list and the view
 //   clear    Yes to Clear history's question to the empty list
 //
 //   snippora-bench --paste [--reps 10]
@@ -650,14 +651,14 @@ std::vector<PreviewRow> measure_previews(const QStringList &megabytes, unsigned 
 struct PruneRow {
     int entries = 0;
     qint64 forgotten = 0;
-    double pass = 0, blocked = 0, clear = 0;
+    double pass = 0, blocked = 0, apply = 0, clear = 0;
 };
 
 PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base)
 {
     PruneRow row;
     row.entries = entries;
-    std::vector<double> pass, blocked, clear;
+    std::vector<double> pass, blocked, apply, clear;
     for (int rep = 0; rep < reps; ++rep) {
         QTemporaryDir dir(base + "/snippora-bench-XXXXXX");
         const QString folder = dir.filePath("database");
@@ -679,6 +680,12 @@ PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base
                 row.forgotten = forgotten;
                 finished = true;
             });
+            // Each batch's entries leaving the list and the view.
+            QElapsedTimer removal;
+            double longest_apply = 0;
+            QObject::connect(app->entries(), &QAbstractItemModel::rowsAboutToBeRemoved, [&] { removal.start(); });
+            QObject::connect(app->entries(), &QAbstractItemModel::rowsRemoved,
+                             [&] { longest_apply = std::max(longest_apply, ms(removal)); });
             Pulse pulse(clock);
             const double asked = ms(clock);
             upkeep->forget_beyond_limits();
@@ -687,6 +694,7 @@ PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base
             double whole = 0;
             pulse.longest_after(asked, -1, 0, &whole);
             blocked.push_back(whole);
+            apply.push_back(longest_apply);
             if (app->entries()->total() != entries - entries / 10)
                 qFatal("the pass left %d entries", app->entries()->total());
         }
@@ -711,6 +719,7 @@ PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base
     }
     row.pass = median(pass);
     row.blocked = median(blocked);
+    row.apply = median(apply);
     row.clear = median(clear);
     return row;
 }
@@ -925,10 +934,10 @@ int main(int argc, char *argv[])
         std::printf("the history's limits, median of %d run(s), milliseconds; blocked: the longest time the "
                     "window did not answer (target <= 50)\n",
                     reps);
-        std::printf("%9s %9s %8s %8s %8s\n", "entries", "forgotten", "pass", "blocked", "clear");
+        std::printf("%9s %9s %8s %8s %8s %8s\n", "entries", "forgotten", "pass", "blocked", "apply", "clear");
         const PruneRow r = measure_prune(prune, seed, reps, base);
-        std::printf("%9d %9lld %8.1f %8.1f %8.1f\n", r.entries, static_cast<long long>(r.forgotten), r.pass, r.blocked,
-                    r.clear);
+        std::printf("%9d %9lld %8.1f %8.1f %8.1f %8.1f\n", r.entries, static_cast<long long>(r.forgotten), r.pass,
+                    r.blocked, r.apply, r.clear);
         std::fflush(stdout);
         return 0;
     }
