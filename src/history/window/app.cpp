@@ -661,6 +661,7 @@ void App::use_settings(QSettings *settings)
     m_settings = settings;
     if (m_settings)
         restore_window();
+    m_upkeep->forget_beyond_limits(); // once the history is loaded, should it not be yet
 }
 
 // ---- settings --------------------------------------------------------------------------------

@@ -36,7 +36,8 @@ public:
     // `settings` gives the per-user settings file in force (null: no limits).
     HistoryUpkeep(HistoryCore *core, QWidget *window, std::function<QSettings *()> settings);
 
-    // A pass now (or right after the one running), with the limits the settings hold now.
+    // A pass now (or right after the one running), with the limits the settings hold now; before
+    // the first load has arrived, nothing (the first pass follows it).
     void forget_beyond_limits();
     bool forgetting() const { return m_running; }
 

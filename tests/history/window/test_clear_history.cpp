@@ -43,6 +43,7 @@ private slots:
     void clear_asks_first_data();
     void clear_asks_first();
     void limits_changed_in_settings_forget_at_close();
+    void limits_in_the_settings_given_forget_at_once();
 
 private:
     QByteArray file_bytes() const;
@@ -146,6 +147,23 @@ void TestClearHistory::limits_changed_in_settings_forget_at_close()
     QCOMPARE(m_window->entries(), (QStringList{"four", "five"}));
     QCOMPARE(m_window->stored(), (QStringList{"four", "five"}));
     QCOMPARE(m_capture->log, QStringList{"Forgot 3 entries beyond the history's limits."});
+}
+
+void TestClearHistory::limits_in_the_settings_given_forget_at_once()
+{
+    m_window = std::make_unique<HistoryWindow>(QStringList{"one", "two", "three"});
+    QSettings settings(m_window->path(QStringLiteral("Snippora.conf")), QSettings::IniFormat);
+    settings.setValue(QString::fromLatin1(history::kKeepAtMostKey), 1);
+    settings.setValue(QString::fromLatin1(history::kForgetAfterDaysKey), QStringLiteral("soon")); // no limit
+    m_capture->clear();
+    // The history is loaded already: the pass runs once the settings are there.
+    auto *upkeep = m_window->app().findChild<history::HistoryUpkeep *>();
+    QSignalSpy passes(upkeep, &history::HistoryUpkeep::pass_finished);
+    m_window->app().use_settings(&settings);
+    QTRY_COMPARE(passes.count(), 1);
+    QCOMPARE(m_window->entries(), QStringList{"three"});
+    QCOMPARE(m_window->stored(), QStringList{"three"});
+    QVERIFY(m_capture->log.contains(QStringLiteral("Forgot 2 entries beyond the history's limits.")));
 }
 
 QTEST_MAIN(TestClearHistory)
