@@ -156,8 +156,8 @@ void HistoryUpkeep::clear_history()
     const bool was_running = m_running;
     ++m_generation;
     if (was_running) {
-        finish(false);
         m_again = false;
+        finish(false);
     }
 
     bool done = false;
