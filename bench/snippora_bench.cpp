@@ -49,6 +49,18 @@
 //            after that paint (a timer of 1 ms notes every turn of its event loop); the target is
 //            100 ms at most
 //
+//   snippora-bench --prune 1000000 [--reps 3]
+//
+// The history's limits instead: a window over a store of the given number of generated rows,
+// shown, with "keep at most" set to 90 % of them, forgets the oldest 10 % (the pass the window
+// runs every hour, asked for at once). Then Clear history on a new store of that size. Figures,
+// medians over the reps, in milliseconds:
+//   pass     the pass asked for to its end (every forgotten entry out of the list)
+//   blocked  the longest time the window's thread did not answer meanwhile (a timer of 1 ms notes
+//            every turn of its event loop); the target is 50 ms at most
+//   apply    of that, the longest time one batch's entries took to leave the list and the view
+//   clear    Yes to Clear history's question to the empty list
+//
 //   snippora-bench --paste [--reps 10]
 //
 // Paste after choosing, on X11 (start it under an X server, such as tests/support/with_xvfb.sh): a
@@ -70,6 +82,7 @@
 #include "history/list/history_model.h"
 #include "history/store/store_owner.h"
 #include "history/window/app.h"
+#include "history/window/history_upkeep.h"
 #include "history/window/preview_control.h"
 #include "history/window/preview_window.h"
 
@@ -83,6 +96,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -634,6 +648,82 @@ std::vector<PreviewRow> measure_previews(const QStringList &megabytes, unsigned 
     return rows;
 }
 
+struct PruneRow {
+    int entries = 0;
+    qint64 forgotten = 0;
+    double pass = 0, blocked = 0, apply = 0, clear = 0;
+};
+
+PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base)
+{
+    PruneRow row;
+    row.entries = entries;
+    std::vector<double> pass, blocked, apply, clear;
+    for (int rep = 0; rep < reps; ++rep) {
+        QTemporaryDir dir(base + "/snippora-bench-XXXXXX");
+        const QString folder = dir.filePath("database");
+        QDir().mkpath(folder);
+        write_store(folder + "/clipboard.db", entries, seed);
+        QSettings settings(dir.filePath("Snippora.conf"), QSettings::IniFormat);
+        {
+            QElapsedTimer clock;
+            clock.start();
+            auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
+            app->show();
+            app->wait_for_load();
+            spin_until([&] { return app->entries()->prints_complete(); });
+            settings.setValue(QStringLiteral("history/keep_at_most"), entries - entries / 10);
+            app->use_settings(&settings);
+            auto *upkeep = app->findChild<history::HistoryUpkeep *>();
+            bool finished = false;
+            QObject::connect(upkeep, &history::HistoryUpkeep::pass_finished, [&](qint64 forgotten) {
+                row.forgotten = forgotten;
+                finished = true;
+            });
+            // Each batch's entries leaving the list and the view.
+            QElapsedTimer removal;
+            double longest_apply = 0;
+            QObject::connect(app->entries(), &QAbstractItemModel::rowsAboutToBeRemoved, [&] { removal.start(); });
+            QObject::connect(app->entries(), &QAbstractItemModel::rowsRemoved,
+                             [&] { longest_apply = std::max(longest_apply, ms(removal)); });
+            Pulse pulse(clock);
+            const double asked = ms(clock);
+            upkeep->forget_beyond_limits();
+            spin_until([&] { return finished; });
+            pass.push_back(ms(clock) - asked);
+            double whole = 0;
+            pulse.longest_after(asked, -1, 0, &whole);
+            blocked.push_back(whole);
+            apply.push_back(longest_apply);
+            if (app->entries()->total() != entries - entries / 10)
+                qFatal("the pass left %d entries", app->entries()->total());
+        }
+        write_store(folder + "/clipboard.db", entries - int(row.forgotten), seed);
+        {
+            auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
+            app->show();
+            app->wait_for_load();
+            QAction *clear_history = nullptr;
+            for (QAction *action : app->trayMenu()->actions()) {
+                if (action->text() == QString::fromUtf8("Clear history…"))
+                    clear_history = action;
+            }
+            Dialogs::push_answer(QMessageBox::Yes);
+            QElapsedTimer t;
+            t.start();
+            clear_history->trigger(); // waits for the store, as the window does
+            clear.push_back(ms(t));
+            if (app->entries()->total() != 0)
+                qFatal("the clear left %d entries", app->entries()->total());
+        }
+    }
+    row.pass = median(pass);
+    row.blocked = median(blocked);
+    row.apply = median(apply);
+    row.clear = median(clear);
+    return row;
+}
+
 // Enter, the window hidden, the keys sent, the text arrived: times since Enter.
 struct PasteRun {
     double hidden = -1, keys = -1, arrived = -1;
@@ -799,6 +889,7 @@ int main(int argc, char *argv[])
     QStringList sizes = {"1000", "10000", "100000"};
     QStringList copies;
     QStringList previews;
+    int prune = 0;
     unsigned seed = 7;
     int reps = 3;
     QString base = QDir::tempPath();
@@ -814,6 +905,8 @@ int main(int argc, char *argv[])
             copies = args[i + 1].split(',');
         else if (args[i] == "--preview")
             previews = args[i + 1].split(',');
+        else if (args[i] == "--prune")
+            prune = args[i + 1].toInt();
         else if (args[i] == "--seed")
             seed = args[i + 1].toUInt();
         else if (args[i] == "--reps")
@@ -834,6 +927,17 @@ int main(int argc, char *argv[])
         std::printf("%8s %10s %8s %8s\n", "MB", "shape", "shown", "blocked");
         for (const PreviewRow &r : measure_previews(previews, seed, reps, base))
             std::printf("%8d %10s %8.1f %8.1f\n", r.megabytes, r.shape, r.shown, r.blocked);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (prune > 0) {
+        std::printf("the history's limits, median of %d run(s), milliseconds; blocked: the longest time the "
+                    "window did not answer (target <= 50)\n",
+                    reps);
+        std::printf("%9s %9s %8s %8s %8s %8s\n", "entries", "forgotten", "pass", "blocked", "apply", "clear");
+        const PruneRow r = measure_prune(prune, seed, reps, base);
+        std::printf("%9d %9lld %8.1f %8.1f %8.1f %8.1f\n", r.entries, static_cast<long long>(r.forgotten), r.pass,
+                    r.blocked, r.apply, r.clear);
         std::fflush(stdout);
         return 0;
     }

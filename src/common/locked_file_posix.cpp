@@ -30,8 +30,9 @@ LockedFile::Open LockedFile::open(const QString &path, bool create, QString *err
     close();
     const QByteArray name = QFile::encodeName(path);
     // Never through a symbolic link: someone who may write to the folder could point one at a
-    // file of ours that the program would then fill or empty. A new file takes a new name.
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0), 0600);
+    // file of ours that the program would then fill or empty. (An existing file of the name is
+    // taken: the lock file of show requests outlives each instance.)
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
     if (fd < 0) {
         if (error)
             *error = system_message();

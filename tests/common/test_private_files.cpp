@@ -111,9 +111,11 @@ void TestPrivateFiles::made_for_the_owner_alone()
     files::LockedFile pending;
     QCOMPARE(pending.open(folder + "/clipboard.db.pending-1-1", true, &error), files::LockedFile::Open::Held);
     QCOMPARE(mode_of(folder + "/clipboard.db.pending-1-1"), 0600);
-    // A new file takes a name nothing has: an existing file is not taken for a new one.
+    // A file that is there is taken as it is (the lock file of show requests outlives each
+    // instance), and keeps what it holds.
+    pending.close();
     files::LockedFile again;
-    QCOMPARE(again.open(store, true, &error), files::LockedFile::Open::Failed);
+    QCOMPARE(again.open(store, true, &error), files::LockedFile::Open::Held);
     QCOMPARE(read_file(store), QByteArray("kept"));
 
     QCOMPARE(files::make_private_file(dir.filePath("missing/clipboard.db"), &error), files::Made::Failed);

@@ -2,8 +2,9 @@
 # End to end: the working folder is a small file system (tmpfs) that a filler file makes full.
 # Thirty copies of 100 KB each cannot be written (nor journaled); the program reports the
 # failure once per episode, keeps running, and stores every text in capture order once the
-# filler is deleted. A second episode gives a second line. The log is linked to a file outside
-# the small file system, so that each capture can be seen.
+# filler is deleted. A second episode gives a second line. The log is a file outside the small
+# file system mounted over the log's name (the program opens no log through a symbolic link), so
+# that each capture can be seen.
 set -euo pipefail
 BIN="$1"
 # A mount namespace of our own, so that the mount goes away with the test whatever happens.
@@ -18,9 +19,9 @@ fi
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/endings.sh"
 mount -t tmpfs -o size=8m snippora-full "$WORK/run" || { echo "skipped: tmpfs cannot be mounted here"; exit 77; }
-trap 'status=$?; end_started_processes; umount -l "$WORK/run" || true; cleanup "$status"' EXIT
-touch "$WORK/program.log"
-ln -s "$WORK/program.log" "$LOG"
+trap 'status=$?; end_started_processes; umount -l "$LOG" 2>/dev/null || true; umount -l "$WORK/run" || true; cleanup "$status"' EXIT
+touch "$WORK/program.log" "$LOG"
+mount --bind "$WORK/program.log" "$LOG"
 start_xvfb
 
 # copy_big N: copies a text of 100 KB that starts with its number.

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -590,6 +591,130 @@ bool HistoryStore::delete_entries(const std::vector<Selected> &selected,
         return false;
     }
     *result = std::move(deletion);
+    return true;
+}
+
+bool HistoryStore::rows_beyond_limits(qint64 keep_at_most, qint64 newer, std::optional<qint64> copied_before,
+                                      std::vector<Key> *rowids, sqlite::Error *error) const
+{
+    std::vector<Key> found;
+    const auto work = [&](SQLite::Database &db) {
+        // One read: the count and the rows agree.
+        SQLite::Transaction transaction(db);
+        if (keep_at_most > 0) {
+            const qint64 rows = db.execAndGet("SELECT count(*) FROM clipboard").getInt64();
+            const qint64 beyond = std::min(rows, rows + std::max<qint64>(newer, 0) - keep_at_most);
+            if (beyond > 0) {
+                SQLite::Statement query(db, "SELECT rowid FROM clipboard ORDER BY rowid LIMIT ?");
+                query.bind(1, static_cast<int64_t>(beyond));
+                while (query.executeStep())
+                    found.push_back(query.getColumn(0).getInt64());
+            }
+        }
+        if (copied_before && db.tableExists("clipboard_times")) {
+            const std::size_t by_count = found.size();
+            SQLite::Statement query(db,
+                                    "SELECT t.row FROM clipboard_times t JOIN clipboard c ON c.rowid = t.row "
+                                    "WHERE t.copied_at < ? ORDER BY t.row");
+            query.bind(1, static_cast<int64_t>(*copied_before));
+            while (query.executeStep())
+                found.push_back(query.getColumn(0).getInt64());
+            std::inplace_merge(found.begin(), found.begin() + std::ptrdiff_t(by_count), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+        }
+    };
+    if (!sqlite::run(m_path, SQLite::OPEN_READONLY, work, error))
+        return false;
+    *rowids = std::move(found);
+    return true;
+}
+
+bool HistoryStore::forget_rows(const std::vector<Key> &rowids, std::vector<Key> *deleted, sqlite::Error *error) const
+{
+    std::vector<Key> gone;
+    const auto work = [&](SQLite::Database &db) {
+        // As a deletion: the texts are overwritten in the file, not left in free pages.
+        db.exec("PRAGMA secure_delete = ON");
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement remove(db, "DELETE FROM clipboard WHERE rowid = ?");
+        std::optional<SQLite::Statement> remove_time;
+        if (db.tableExists("clipboard_times"))
+            remove_time.emplace(db, "DELETE FROM clipboard_times WHERE row = ?");
+        for (Key rowid : rowids) {
+            remove.bind(1, static_cast<int64_t>(rowid));
+            if (remove.exec() > 0)
+                gone.push_back(rowid);
+            remove.reset();
+            if (remove_time) {
+                remove_time->bind(1, static_cast<int64_t>(rowid));
+                remove_time->exec();
+                remove_time->reset();
+            }
+        }
+        transaction.commit();
+    };
+    if (!sqlite::run(m_path, kOpen, work, error))
+        return false;
+    *deleted = std::move(gone);
+    return true;
+}
+
+bool HistoryStore::clear(qint64 *count, Progress *progress, sqlite::Error *error, QString *not_compacted) const
+{
+    qint64 deleted = 0;
+    bool cancelled = false;
+    const auto work = [&](SQLite::Database &db) {
+        db.exec("PRAGMA secure_delete = ON");
+        {
+            SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+            // In ranges of rows, so that a long clear shows how far it is and can still be stopped.
+            constexpr int kChunk = 4096;
+            SQLite::Statement upto(db,
+                                   "SELECT max(rowid) FROM (SELECT rowid FROM clipboard WHERE rowid > ? "
+                                   "ORDER BY rowid LIMIT ?)");
+            SQLite::Statement remove(db, "DELETE FROM clipboard WHERE rowid > ? AND rowid <= ?");
+            Key after = std::numeric_limits<Key>::min();
+            for (;;) {
+                upto.bind(1, static_cast<int64_t>(after));
+                upto.bind(2, kChunk);
+                const bool more = upto.executeStep() && !upto.getColumn(0).isNull();
+                const Key last = more ? upto.getColumn(0).getInt64() : after;
+                upto.reset();
+                if (!more)
+                    break;
+                remove.bind(1, static_cast<int64_t>(after));
+                remove.bind(2, static_cast<int64_t>(last));
+                const int removed = remove.exec();
+                remove.reset();
+                deleted += removed;
+                after = last;
+                if (progress) {
+                    progress->done += removed;
+                    if (progress->cancel.load()) {
+                        cancelled = true;
+                        throw std::runtime_error("cancelled");
+                    }
+                }
+            }
+            if (db.tableExists("clipboard_times"))
+                db.exec("DELETE FROM clipboard_times");
+            transaction.commit();
+        }
+        // The overwritten pages are free pages still: the file is rebuilt without them. The rows
+        // are gone whatever happens here.
+        try {
+            db.exec("VACUUM");
+        } catch (const SQLite::Exception &failure) {
+            if (not_compacted)
+                *not_compacted = QString::fromUtf8(failure.what());
+        }
+    };
+    if (!sqlite::run(m_path, kOpen, work, error)) {
+        if (cancelled && error)
+            *error = {SQLITE_INTERRUPT, QStringLiteral("cancelled")};
+        return false;
+    }
+    *count = deleted;
     return true;
 }
 

@@ -151,6 +151,21 @@ public:
                         Deletion *result, sqlite::Error *error, const Candidates *candidates = nullptr,
                         Progress *progress = nullptr) const;
 
+    // The rows beyond the history's limits, ascending: the oldest rows beyond the newest
+    // `keep_at_most` (0: no limit), where `newer` entries not stored yet count as newer than every
+    // row; and the rows copied before `copied_before` (milliseconds since the epoch, UTC). A row
+    // stored without its time counts for the first limit only.
+    bool rows_beyond_limits(qint64 keep_at_most, qint64 newer, std::optional<qint64> copied_before,
+                            std::vector<Key> *rowids, sqlite::Error *error) const;
+    // Deletes these rows and their times in one transaction, their texts overwritten in the file
+    // as a deletion's are; *deleted gets the rowids that were there.
+    bool forget_rows(const std::vector<Key> &rowids, std::vector<Key> *deleted, sqlite::Error *error) const;
+    // Deletes every row and every time, overwritten, and then compacts the file, so that it holds
+    // none of the texts any more. *count gets how many rows went. `done` of the progress counts
+    // rows; cancelled before the rows are gone, nothing is deleted (SQLITE_INTERRUPT). A file that
+    // could not be compacted (its texts are overwritten all the same) says why in *not_compacted.
+    bool clear(qint64 *count, Progress *progress, sqlite::Error *error, QString *not_compacted = nullptr) const;
+
 private:
     // sqlite::run, opening for writing, creating the file when absent: 0600 whatever the umask,
     // and never through a symbolic link to nothing.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace history {
 
@@ -486,21 +487,84 @@ void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std
             }
             ++m_own_commits;
         }
-        if (result->ok && !result->deletion.cancelled.empty()) {
-            // Deleted before they reached the store: they never will, and leave the journal.
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (Key key : result->deletion.cancelled) {
-                auto it = std::find_if(m_pending.begin(), m_pending.end(),
-                                       [key](const Pending &p) { return p.key == key; });
-                if (it == m_pending.end())
-                    continue;
-                retire_locked(*it);
-                m_pending.erase(it);
+        if (result->ok && !result->deletion.cancelled.empty())
+            cancel_pending(result->deletion.cancelled);
+        report([done, result] { done(*result); });
+    });
+}
+
+void StoreOwner::cancel_pending(const std::vector<Key> &keys)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Key key : keys) {
+        auto it = std::find_if(m_pending.begin(), m_pending.end(), [key](const Pending &p) { return p.key == key; });
+        if (it == m_pending.end())
+            continue;
+        retire_locked(*it);
+        m_pending.erase(it);
+    }
+    if (m_pending.empty()) {
+        m_failing = false;
+        m_drained.notify_all();
+    }
+}
+
+void StoreOwner::plan_forgetting(qint64 keep_at_most, std::optional<qint64> copied_before,
+                                 std::function<void(const Forgotten &)> done)
+{
+    post([this, keep_at_most, copied_before, done = std::move(done)] {
+        auto result = std::make_shared<Forgotten>();
+        result->ok = sqlite::guard(
+            [&] {
+                return m_store.rows_beyond_limits(keep_at_most, pending_count(), copied_before, &result->rows,
+                                                  &result->error);
+            },
+            &result->error);
+        report([done, result] { done(*result); });
+    });
+}
+
+void StoreOwner::forget(std::vector<Key> rowids, std::function<void(const Forgotten &)> done)
+{
+    post([this, rowids = std::move(rowids), done = std::move(done)] {
+        auto result = std::make_shared<Forgotten>();
+        result->ok = sqlite::guard([&] { return m_store.forget_rows(rowids, &result->rows, &result->error); },
+                                   &result->error);
+        if (result->ok && m_mirror_valid) {
+            std::vector<Key> kept;
+            kept.reserve(m_mirror.size());
+            std::set_difference(m_mirror.begin(), m_mirror.end(), result->rows.begin(), result->rows.end(),
+                                std::back_inserter(kept));
+            m_mirror = std::move(kept);
+            ++m_own_commits;
+        }
+        report([done, result] { done(*result); });
+    });
+}
+
+void StoreOwner::clear(std::function<void(const Cleared &)> done, std::shared_ptr<HistoryStore::Progress> progress)
+{
+    Key kept_below;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        kept_below = m_last_queued;
+    }
+    post([this, kept_below, done = std::move(done), progress] {
+        auto result = std::make_shared<Cleared>();
+        result->kept_below = kept_below;
+        // Captures announced before the clear was asked for are written first (unless writes
+        // fail): those still pending now are deleted with the rows.
+        result->ok = sqlite::guard(
+            [&] { return m_store.clear(&result->rows, progress.get(), &result->error, &result->not_compacted); },
+            &result->error);
+        // Compacting moves the file's change counter by its own count.
+        m_mirror_valid = false;
+        if (result->ok) {
+            for (const auto &capture : pending_texts()) {
+                if (capture.first >= kept_below && capture.first < 0)
+                    result->cancelled.push_back(capture.first);
             }
-            if (m_pending.empty()) {
-                m_failing = false;
-                m_drained.notify_all();
-            }
+            cancel_pending(result->cancelled);
         }
         report([done, result] { done(*result); });
     });

@@ -116,6 +116,32 @@ public:
                 std::optional<HistoryStore::Candidates> candidates = std::nullopt,
                 std::shared_ptr<HistoryStore::Progress> progress = nullptr);
 
+    // The history's limits (see HistoryStore::rows_beyond_limits): `plan_forgetting` gives the
+    // rows beyond them, the captures not stored yet counted as the newest entries (they are never
+    // among the rows); `forget` deletes a batch of those rows in one transaction and gives the
+    // ones deleted. Rows stored later have larger rowids than any row still to be forgotten.
+    struct Forgotten {
+        bool ok = false;
+        sqlite::Error error;
+        std::vector<Key> rows;
+    };
+    void plan_forgetting(qint64 keep_at_most, std::optional<qint64> copied_before,
+                         std::function<void(const Forgotten &)> done);
+    void forget(std::vector<Key> rowids, std::function<void(const Forgotten &)> done);
+
+    // Deletes every row of the store and every capture announced before this call that is not
+    // stored yet (see HistoryStore::clear); captures announced later are kept, and their keys are
+    // below `kept_below` until they are stored.
+    struct Cleared {
+        bool ok = false;
+        sqlite::Error error;
+        QString not_compacted;
+        qint64 rows = 0;
+        std::vector<Key> cancelled;
+        Key kept_below = 0;
+    };
+    void clear(std::function<void(const Cleared &)> done, std::shared_ptr<HistoryStore::Progress> progress);
+
     // Runs `work` on the store's thread after everything asked before it, with the pending
     // captures (key, text) in capture order; for work that reads many rows at once (exports),
     // through store() and read_entry_texts(). `work` must not wait for other work of this object:
@@ -208,6 +234,8 @@ private:
     void report(std::function<void()> on_owner_thread);
     Key resolve(Key key) const;
     void retire_locked(const Pending &pending);
+    // Captures deleted before they reached the store: they never will, and leave the journal.
+    void cancel_pending(const std::vector<Key> &keys);
     // When this instance's file of pending texts was removed with its folder: a new file in the
     // folder made again, and the pending texts of removed files written to it.
     void renew_journal_locked();

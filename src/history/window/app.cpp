@@ -20,6 +20,7 @@
 #include "history/list/entry_view.h"
 #include "history/list/history_model.h"
 #include "history/window/busy_wait.h"
+#include "history/window/history_upkeep.h"
 #include "history/window/on_screen.h"
 #include "history/window/pause_tray.h"
 #include "history/window/preview_control.h"
@@ -72,6 +73,7 @@ App::App(const QString &directory, const QString &hub_db_path)
     setGeometry(100, 100, 800, 600);
     connect(m_core.get(), &HistoryCore::note_changed, this, &App::refresh_note);
     connect(m_core.get(), &HistoryCore::capture_answered, this, &App::capture_answered);
+    m_upkeep = new HistoryUpkeep(m_core.get(), this, [this] { return m_settings; });
     notifications_enabled = false;
     setup_ui();
     init_db();
@@ -200,6 +202,10 @@ void App::centerWindow()
     // The tooltip names the shortcut, and a pause after it.
     m_pause = new CapturePause(&QDateTime::currentDateTimeUtc, this);
     m_pause_tray = new PauseTray(m_tray, m_pause, m_show_shortcut, settings_item, this);
+    // Open, Donate, Pause capturing, Clear history…, Settings…, Exit.
+    auto *clear_item = new QAction(QStringLiteral("Clear history…"), m_tray->menu());
+    connect(clear_item, &QAction::triggered, m_upkeep, &HistoryUpkeep::clear_history);
+    m_tray->menu()->insertAction(settings_item, clear_item);
 }
 
 QSystemTrayIcon *App::trayIcon() const
@@ -670,6 +676,7 @@ void App::use_settings(QSettings *settings)
     m_settings = settings;
     if (m_settings)
         restore_window();
+    m_upkeep->forget_beyond_limits(); // once the history is loaded, should it not be yet
     m_pause->use_settings(m_settings);
 }
 
@@ -691,8 +698,10 @@ QString App::left_out_owner() const
 
 void App::show_settings()
 {
-    if (!m_settings_window)
+    if (!m_settings_window) {
         m_settings_window = new SettingsWindow(m_show_shortcut, m_settings, m_pause, this);
+        connect(m_settings_window, &SettingsWindow::limits_changed, m_upkeep, &HistoryUpkeep::forget_beyond_limits);
+    }
     m_settings_window->show();
     m_settings_window->raise();
     m_settings_window->activateWindow();
@@ -812,6 +821,7 @@ void App::ending_begins()
 {
     if (m_running_cancel)
         *m_running_cancel = true;
+    m_upkeep->ending_begins();
     notifications_off();
     remember_window();
 }

@@ -26,6 +26,7 @@ class ClipboardOwner;
 class EntryView;
 class GlobalShortcut;
 class HistoryModel;
+class HistoryUpkeep;
 class PreviewControl;
 class PasteBack;
 class PasteTarget;
@@ -218,7 +219,8 @@ private:
     QSettings *m_settings = nullptr;
     ShowShortcut *m_show_shortcut = nullptr;
     SettingsWindow *m_settings_window = nullptr; // kept once opened
-    QString m_applied_theme;                     // the theme chosen in the ribbon and applied, if any
+    HistoryUpkeep *m_upkeep = nullptr;
+    QString m_applied_theme; // the theme chosen in the ribbon and applied, if any
     PasteBack *m_paste_back = nullptr;
     CapturePause *m_pause = nullptr;
     PauseTray *m_pause_tray = nullptr;

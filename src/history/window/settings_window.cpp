@@ -1,6 +1,7 @@
 #include "history/window/settings_window.h"
 
 #include "history/desktop/capture_pause.h"
+#include "history/desktop/history_limits.h"
 #include "history/desktop/shortcut_settings.h"
 #include "history/window/chord_edit.h"
 #include "history/window/on_screen.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace history {
@@ -39,6 +41,7 @@ SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, Capt
     group_layout->addWidget(paste_group());
     group_layout->addWidget(window_group());
     group_layout->addWidget(privacy_group());
+    group_layout->addWidget(history_group());
     group_layout->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setWidget(groups);
@@ -327,6 +330,56 @@ void SettingsWindow::write_left_out()
     }
     write_left_out_programs(*m_settings, names);
     written();
+}
+
+// ---- the history -----------------------------------------------------------------------------
+
+QGroupBox *SettingsWindow::history_group()
+{
+    const HistoryLimits limits = m_settings ? read_history_limits(*m_settings) : HistoryLimits{};
+    const auto limit_box = [this](const char *name, int maximum, const QString &suffix, int value) {
+        auto *box = new QSpinBox;
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(0, maximum);
+        box->setSpecialValueText(QStringLiteral("No limit"));
+        box->setSuffix(suffix);
+        box->setGroupSeparatorShown(true);
+        // Written when the number is complete: typing 1000 never keeps 1 entry on the way.
+        box->setKeyboardTracking(false);
+        box->setValue(value);
+        connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &SettingsWindow::write_limits);
+        return box;
+    };
+    m_keep_at_most = limit_box("keep_at_most", 100000000, QStringLiteral(" entries"), limits.keep_at_most);
+    m_forget_after_days = limit_box("forget_after_days", 36500, QStringLiteral(" days"), limits.forget_after_days);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Keep at most:"), m_keep_at_most);
+    form->addRow(QStringLiteral("Forget entries older than:"), m_forget_after_days);
+    auto *layout = new QVBoxLayout;
+    layout->addWidget(new QLabel(QStringLiteral("Older entries beyond these limits are deleted from the history when "
+                                                "this window closes, and then every hour.")));
+    layout->addLayout(form);
+    auto *group = new QGroupBox(QStringLiteral("History"));
+    group->setLayout(layout);
+    return group;
+}
+
+void SettingsWindow::write_limits()
+{
+    if (!m_settings)
+        return;
+    write_history_limits(*m_settings, HistoryLimits{m_keep_at_most->value(), m_forget_after_days->value()});
+    written();
+    m_limits_changed = true;
+}
+
+void SettingsWindow::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (m_limits_changed) {
+        m_limits_changed = false;
+        emit limits_changed();
+    }
 }
 
 void SettingsWindow::written()

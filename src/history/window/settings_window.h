@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QSettings;
 class QVBoxLayout;
 
@@ -32,8 +33,13 @@ public:
     // `pause` is the window's pause of capture.
     SettingsWindow(ShowShortcut *shortcut, QSettings *settings, CapturePause *pause, QWidget *parent = nullptr);
 
+signals:
+    // The history's limits were changed, and the window was closed since.
+    void limits_changed();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // A group per theme; a new setting gets a group of its own, added in the constructor.
@@ -41,6 +47,7 @@ private:
     QGroupBox *paste_group();
     QGroupBox *window_group();
     QGroupBox *privacy_group();
+    QGroupBox *history_group();
 
     void chord_pressed(const QKeySequence &chord);
     void turn_shortcut_off();
@@ -49,6 +56,7 @@ private:
     void write_remember(bool remember);
     void show_pause_state();
     void write_left_out();
+    void write_limits();
     // The settings file as it is written now (QSettings keeps writes for a moment otherwise).
     void written();
 
@@ -80,6 +88,9 @@ private:
     QPushButton *m_pause_until_resumed = nullptr;
     QPushButton *m_resume = nullptr;
     QPlainTextEdit *m_left_out = nullptr;
+    QSpinBox *m_keep_at_most = nullptr;
+    QSpinBox *m_forget_after_days = nullptr;
+    bool m_limits_changed = false;
 };
 
 } // namespace history

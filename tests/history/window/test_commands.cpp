@@ -665,9 +665,13 @@ void TestCommands::tray_menu_and_clicks()
     history::App *app = &window.app();
     m_capture->clear();
     QStringList entries;
-    for (QAction *action : app->trayMenu()->actions())
-        entries << action->text();
-    QCOMPARE(entries, QStringList({"Open", "Donate", QString::fromUtf8("Settings…"), "Exit"}));
+    for (QAction *action : app->trayMenu()->actions()) {
+        if (action->isVisible())
+            entries << action->text();
+    }
+    QCOMPARE(entries,
+             QStringList({"Open", "Donate", "Pause capturing", QString::fromUtf8("Clear history…"),
+                          QString::fromUtf8("Settings…"), "Exit"}));
     QCOMPARE(app->trayIcon()->contextMenu(), app->trayMenu());
     QVERIFY(app->trayIcon()->isVisible());
 
@@ -695,7 +699,7 @@ void TestCommands::exit_ends_event_loop_with_zero()
     history::App *app = &window.app();
     m_capture->clear();
     app->show();
-    QTimer::singleShot(0, app->trayMenu()->actions().at(3), &QAction::trigger);
+    QTimer::singleShot(0, app->trayMenu()->actions().last(), &QAction::trigger);
     QTimer guard; // a broken Exit must not hang the test run
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });

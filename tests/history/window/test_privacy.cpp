@@ -75,8 +75,9 @@ QStringList visible_items(QMenu *menu)
 }
 
 const QStringList kCapturingMenu = {
-    "Open", "Donate", "Pause capturing > For this session | For 1 hour | Until I resume", "Settings…", "Exit"};
-const QStringList kPausedMenu = {"Open", "Donate", "Resume capturing", "Settings…", "Exit"};
+    "Open",           "Donate",    "Pause capturing > For this session | For 1 hour | Until I resume",
+    "Clear history…", "Settings…", "Exit"};
+const QStringList kPausedMenu = {"Open", "Donate", "Resume capturing", "Clear history…", "Settings…", "Exit"};
 
 } // namespace
 
