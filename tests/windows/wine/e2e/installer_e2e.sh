@@ -103,7 +103,8 @@ run_windows_program "$program_dir/Uninstall.exe" /S >"$WORK/uninstaller.out" 2>&
 check "the uninstaller runs silently (status 0)" $? "$(cat "$WORK/uninstaller.out")"
 wait_for 60 eval '[ ! -e "$program_dir" ]'
 check "the uninstaller removes the program folder" $? "left: $(find "$program_dir" 2>/dev/null | head)"
-[ ! -e "$lnk" ] && [ ! -e "$(dirname "$lnk")" ]
+# The Start menu's entries go after the program folder: waited for too.
+wait_for 30 eval '[ ! -e "$lnk" ] && [ ! -e "$(dirname "$lnk")" ]'
 check "the uninstaller removes the Start-menu shortcut and its folder" $? "$(ls -la "$(dirname "$lnk")" 2>&1)"
 ! run_windows_program reg query "$uninstall_key" >/dev/null 2>&1
 check "Programs and Features no longer lists it" $? "$(windows_output reg query "$uninstall_key")"
