@@ -1,6 +1,7 @@
 #include "common/locked_file.h"
 #include "common/log.h"
 #include "common/private_files.h"
+#include "support/file_modes.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,35 +36,6 @@ private slots:
 private:
     mode_t m_umask = 022;
 };
-
-namespace {
-
-// The permission bits of what is at `path`, the link itself when it is one; -1 when nothing is.
-int mode_of(const QString &path)
-{
-    struct stat info {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 0777);
-}
-
-void write_file(const QString &path, const QByteArray &bytes, mode_t mode)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-    file.close();
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-} // namespace
 
 void TestPrivateFiles::init()
 {

@@ -1,12 +1,11 @@
 #include "history/desktop/clipboard_owner.h"
+#include "history/desktop/xcb_support.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QList>
-
-#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -21,12 +20,6 @@
 namespace history {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // The title Qt 5 gives the window that holds its selections, before the application's name.
 constexpr char kQtOwnerTitle[] = "Qt Selection Owner for ";
@@ -83,7 +76,7 @@ public:
     {
         if (!m_x || xcb_connection_has_error(m_x) || !m_clipboard)
             return {};
-        Reply<xcb_get_selection_owner_reply_t> owner(
+        XcbReply<xcb_get_selection_owner_reply_t> owner(
             xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, m_clipboard), nullptr));
         if (!owner || owner->owner == XCB_NONE)
             return {};
@@ -100,24 +93,18 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : 0;
-    }
+    xcb_atom_t atom(const char *name) { return intern_atom(m_x, name); }
 
-    Reply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    XcbReply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
     {
-        return Reply<xcb_get_property_reply_t>(
-            xcb_get_property_reply(m_x, xcb_get_property(m_x, 0, window, name, type, 0, 1024), nullptr));
+        return read_property(m_x, window, name, type, 1024);
     }
 
     std::uint32_t cardinal_property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
     {
         if (!name)
             return 0;
-        const Reply<xcb_get_property_reply_t> reply = property(window, name, type);
+        const XcbReply<xcb_get_property_reply_t> reply = property(window, name, type);
         if (!reply || reply->type != type || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
             return 0;
         return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
@@ -131,7 +118,7 @@ private:
     // The zero-separated texts of a STRING property.
     QList<QByteArray> strings(xcb_window_t window, xcb_atom_t name)
     {
-        const Reply<xcb_get_property_reply_t> reply = property(window, name, XCB_ATOM_STRING);
+        const XcbReply<xcb_get_property_reply_t> reply = property(window, name, XCB_ATOM_STRING);
         if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8)
             return {};
         QByteArray value(static_cast<const char *>(xcb_get_property_value(reply.get())),

@@ -1,12 +1,12 @@
 #include "history/desktop/global_shortcut.h"
 #include "history/desktop/shortcut_keys.h"
+#include "history/desktop/xcb_support.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QVector>
 
-#include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
@@ -22,12 +22,6 @@ namespace {
 constexpr xcb_keysym_t kNumLockKeysym = 0xff7f;
 // Shift, Lock, Control and Mod1 to Mod5: the bits of a key event's state that are keys.
 constexpr std::uint16_t kKeyModifierBits = 0x00ff;
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using XcbPointer = std::unique_ptr<T, FreeDeleter>;
 
 class X11GlobalShortcut final : public GlobalShortcut
 {
@@ -121,7 +115,7 @@ private:
     std::uint16_t num_lock_mask() const
     {
         const QVector<xcb_keycode_t> num_lock = keycodes_for(kNumLockKeysym);
-        XcbPointer<xcb_get_modifier_mapping_reply_t> reply(
+        XcbReply<xcb_get_modifier_mapping_reply_t> reply(
             xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
         if (!reply || num_lock.isEmpty())
             return 0;
@@ -164,7 +158,7 @@ private:
         bool taken = false;
         int other_error = 0;
         for (const xcb_void_cookie_t &cookie : cookies) {
-            XcbPointer<xcb_generic_error_t> failure(xcb_request_check(m_connection, cookie));
+            XcbReply<xcb_generic_error_t> failure(xcb_request_check(m_connection, cookie));
             if (!failure)
                 continue;
             if (failure->error_code == XCB_ACCESS)

@@ -1,7 +1,6 @@
 #include "history/desktop/paste_target.h"
 #include "history/desktop/shortcut_keys.h"
-
-#include <QFileInfo>
+#include "history/desktop/windows_processes.h"
 
 #include <windows.h>
 
@@ -18,26 +17,6 @@ HWND handle(PasteTarget::WindowId window)
 {
     return reinterpret_cast<HWND>(static_cast<quintptr>(window));
 }
-
-// A process handle that closes itself.
-class ProcessHandle
-{
-public:
-    explicit ProcessHandle(DWORD pid)
-        : m_handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid))
-    {}
-    ~ProcessHandle()
-    {
-        if (m_handle)
-            CloseHandle(m_handle);
-    }
-    ProcessHandle(const ProcessHandle &) = delete;
-    ProcessHandle &operator=(const ProcessHandle &) = delete;
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 INPUT key_input(WORD virtual_key, bool release)
 {
@@ -65,19 +44,7 @@ public:
         return pid == GetCurrentProcessId();
     }
 
-    QString window_class(WindowId window) override
-    {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(handle(window), &pid);
-        const ProcessHandle process(pid);
-        if (!process.get())
-            return QString();
-        std::vector<wchar_t> path(32768);
-        DWORD size = static_cast<DWORD>(path.size());
-        if (!QueryFullProcessImageNameW(process.get(), 0, path.data(), &size))
-            return QString();
-        return QFileInfo(QString::fromWCharArray(path.data(), static_cast<int>(size))).fileName();
-    }
+    QString window_class(WindowId window) override { return program_file_name_of(handle(window)); }
 
     void activate(WindowId window) override
     {

@@ -1,12 +1,12 @@
 #include "history/desktop/paste_target.h"
 #include "history/desktop/shortcut_keys.h"
+#include "history/desktop/xcb_support.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QList>
 #include <QWindow>
 
-#include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -24,12 +23,6 @@
 namespace history {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr std::uint32_t kShiftKeysym = 0xffe1;   // Shift_L
 constexpr std::uint32_t kControlKeysym = 0xffe3; // Control_L
@@ -81,7 +74,7 @@ public:
     {
         if (!ok() || window == 0)
             return false;
-        Reply<xcb_get_window_attributes_reply_t> reply(
+        XcbReply<xcb_get_window_attributes_reply_t> reply(
             xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, id(window)), nullptr));
         drain();
         return reply != nullptr;
@@ -96,8 +89,7 @@ public:
         }
         if (!ok())
             return false;
-        Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(m_x, xcb_get_property(m_x, 0, id(window), m_pid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        const XcbReply<xcb_get_property_reply_t> reply = read_property(m_x, id(window), m_pid, XCB_ATOM_CARDINAL, 1);
         drain();
         return reply && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply.get()) == 4
             && *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get())) == std::uint32_t(getpid());
@@ -107,8 +99,8 @@ public:
     {
         if (!ok())
             return QString();
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_x, xcb_get_property(m_x, 0, id(window), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+        const XcbReply<xcb_get_property_reply_t> reply = read_property(m_x, id(window), XCB_ATOM_WM_CLASS,
+                                                                       XCB_ATOM_STRING, 256);
         drain();
         if (!reply || reply->type != XCB_ATOM_STRING)
             return QString();
@@ -194,7 +186,7 @@ public:
             cookies.push_back(fake(XCB_KEY_RELEASE, *code));
         bool refused = false;
         for (const xcb_void_cookie_t &cookie : cookies) {
-            Reply<xcb_generic_error_t> failure(xcb_request_check(m_x, cookie));
+            XcbReply<xcb_generic_error_t> failure(xcb_request_check(m_x, cookie));
             refused = refused || failure != nullptr;
         }
         drain();
@@ -210,12 +202,7 @@ private:
 
     bool ok() const { return m_x && !xcb_connection_has_error(m_x) && m_active && m_stamp && m_symbols; }
 
-    xcb_atom_t atom(const char *name)
-    {
-        Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : 0;
-    }
+    xcb_atom_t atom(const char *name) { return intern_atom(m_x, name); }
 
     xcb_void_cookie_t fake(std::uint8_t type, xcb_keycode_t code)
     {
@@ -237,8 +224,8 @@ private:
     std::vector<xcb_keycode_t> held_modifiers()
     {
         std::vector<xcb_keycode_t> held;
-        Reply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(m_x, xcb_query_keymap(m_x), nullptr));
-        Reply<xcb_get_modifier_mapping_reply_t> mapping(
+        XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(m_x, xcb_query_keymap(m_x), nullptr));
+        XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
             xcb_get_modifier_mapping_reply(m_x, xcb_get_modifier_mapping(m_x), nullptr));
         if (!keymap || !mapping)
             return held;
@@ -258,21 +245,11 @@ private:
     }
 
     // Whether a window manager runs that activates windows on request.
-    bool manager_activates()
-    {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_x, xcb_get_property(m_x, 0, m_root, m_supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
-        if (!reply || reply->type != XCB_ATOM_ATOM)
-            return false;
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
-        return std::find(atoms, atoms + count, m_active) != atoms + count;
-    }
+    bool manager_activates() { return manager_supports(m_x, m_root, m_supported, m_active); }
 
     WindowId active_by_manager()
     {
-        Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(m_x, xcb_get_property(m_x, 0, m_root, m_active, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        const XcbReply<xcb_get_property_reply_t> reply = read_property(m_x, m_root, m_active, XCB_ATOM_WINDOW, 1);
         if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) != 4)
             return 0;
         return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
@@ -280,14 +257,14 @@ private:
 
     xcb_window_t input_focus()
     {
-        Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+        XcbReply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
         // None and PointerRoot (0 and 1) name no window.
         return reply && reply->focus > 1 ? reply->focus : XCB_NONE;
     }
 
     xcb_window_t parent_of(xcb_window_t window)
     {
-        Reply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, window), nullptr));
+        XcbReply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, window), nullptr));
         drain();
         return reply ? reply->parent : XCB_NONE;
     }

@@ -6,9 +6,6 @@ namespace history {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers kChordModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
-    | Qt::MetaModifier;
-
 QString shown(const QKeySequence &sequence)
 {
     return sequence.toString(QKeySequence::PortableText);
@@ -17,24 +14,6 @@ QString shown(const QKeySequence &sequence)
 bool is_function_key(int key)
 {
     return key >= Qt::Key_F1 && key <= Qt::Key_F24;
-}
-
-bool is_modifier_key(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Keys without a printable character, with their X11 keysym and Windows virtual-key code.
@@ -67,6 +46,24 @@ QString unusable_key(const QKeySequence &sequence)
 }
 
 } // namespace
+
+bool is_modifier_key(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool parse_shortcut(const QString &text, QKeySequence *sequence, QString *error)
 {

@@ -10,6 +10,13 @@
 // both maps build and are tested everywhere.
 namespace history {
 
+// The modifiers a chord may hold.
+constexpr Qt::KeyboardModifiers kChordModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
+    | Qt::MetaModifier;
+
+// Whether `key` is a modifier's own key (Shift, Ctrl, Alt, AltGr, Meta, Super, Hyper).
+bool is_modifier_key(int key);
+
 // The settings text of a shortcut ("Ctrl+Alt+V") as a key sequence. Blanks around it are
 // ignored; text that names no key fails with a reason.
 bool parse_shortcut(const QString &text, QKeySequence *sequence, QString *error);

@@ -6,17 +6,20 @@
 
 namespace history {
 
-QString show_shortcut_setting(const QSettings &settings)
+QString settings_text(const QSettings &settings, const char *key, const QString &absent)
 {
-    const QString key = QString::fromLatin1(kShowShortcutKey);
-    if (!settings.contains(key))
-        return QString::fromLatin1(kDefaultShowShortcut);
-    const QVariant value = settings.value(key);
-    // The INI format reads an unquoted comma as a list separator, so "Ctrl+," arrives as
-    // ("Ctrl+", "") and "Ctrl+K, Ctrl+C" as two items; joined again they read as written.
+    const QString name = QString::fromLatin1(key);
+    if (!settings.contains(name))
+        return absent;
+    const QVariant value = settings.value(name);
     if (value.type() == QVariant::StringList)
         return value.toStringList().join(QStringLiteral(", ")).trimmed();
     return value.toString().trimmed();
+}
+
+QString show_shortcut_setting(const QSettings &settings)
+{
+    return settings_text(settings, kShowShortcutKey, QString::fromLatin1(kDefaultShowShortcut));
 }
 
 } // namespace history

@@ -14,6 +14,11 @@ namespace history {
 inline constexpr char kShowShortcutKey[] = "shortcut/show";
 inline constexpr char kDefaultShowShortcut[] = "Ctrl+Alt+V";
 
+// The text at `key`, trimmed, or `absent` when the key is absent. The INI format reads an
+// unquoted comma as a list separator, so "Ctrl+," arrives as ("Ctrl+", "") and "Ctrl+K, Ctrl+C"
+// as two items; the items are joined again to read as written.
+QString settings_text(const QSettings &settings, const char *key, const QString &absent);
+
 // The shortcut's text, trimmed: the default when the key is absent, empty when the user turned
 // the shortcut off.
 QString show_shortcut_setting(const QSettings &settings);

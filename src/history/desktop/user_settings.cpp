@@ -1,5 +1,7 @@
 #include "history/desktop/user_settings.h"
 
+#include "history/desktop/shortcut_settings.h"
+
 #include <QSettings>
 #include <QVariant>
 
@@ -7,21 +9,9 @@ namespace history {
 
 namespace {
 
-// A text value as written: the INI format reads an unquoted comma as a list separator.
-QString text_value(const QSettings &settings, const char *key, const QString &absent)
-{
-    const QString name = QString::fromLatin1(key);
-    if (!settings.contains(name))
-        return absent;
-    const QVariant value = settings.value(name);
-    if (value.type() == QVariant::StringList)
-        return value.toStringList().join(QStringLiteral(", ")).trimmed();
-    return value.toString().trimmed();
-}
-
 bool bool_value(const QSettings &settings, const char *key, bool absent)
 {
-    const QString text = text_value(settings, key, QString()).toLower();
+    const QString text = settings_text(settings, key, QString()).toLower();
     if (text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("on"))
         return true;
     if (text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("off"))
@@ -79,8 +69,8 @@ PasteSettings read_paste_settings(const QSettings &settings, platform::Platform 
 {
     PasteSettings paste;
     paste.after_choosing = bool_value(settings, kPasteAfterChoosingKey, paste.after_choosing);
-    paste.keys = text_value(settings, kPasteKeysKey, paste.keys);
-    paste.other_keys = text_value(settings, kPasteOtherKeysKey, paste.other_keys);
+    paste.keys = settings_text(settings, kPasteKeysKey, paste.keys);
+    paste.other_keys = settings_text(settings, kPasteOtherKeysKey, paste.other_keys);
     paste.other_keys_for = list_value(settings, kPasteOtherKeysForKey, default_terminals(platform));
     return paste;
 }
@@ -98,8 +88,8 @@ WindowSettings read_window_settings(const QSettings &settings)
     WindowSettings window;
     window.remember = bool_value(settings, kRememberWindowKey, window.remember);
     window.geometry = settings.value(QString::fromLatin1(kWindowGeometryKey)).toByteArray();
-    window.view = text_value(settings, kWindowViewKey, QString());
-    window.theme = text_value(settings, kWindowThemeKey, QString());
+    window.view = settings_text(settings, kWindowViewKey, QString());
+    window.theme = settings_text(settings, kWindowThemeKey, QString());
     return window;
 }
 

@@ -1,4 +1,5 @@
 #include "history/desktop/window_activation.h"
+#include "history/desktop/xcb_support.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -6,10 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 // Qt asks for the focus with the time of the last X event it saw. The shortcut's key press went
@@ -19,12 +17,6 @@
 namespace history {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 class Display
 {
@@ -55,7 +47,7 @@ public:
 
     bool viewable(xcb_window_t window)
     {
-        Reply<xcb_get_window_attributes_reply_t> reply(
+        XcbReply<xcb_get_window_attributes_reply_t> reply(
             xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, window), nullptr));
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
@@ -82,12 +74,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : 0;
-    }
+    xcb_atom_t atom(const char *name) { return intern_atom(m_x, name); }
 
     // The time of a property change of our own window, as the server stamps it.
     xcb_timestamp_t server_time()
@@ -106,20 +93,7 @@ private:
     }
 
     // Whether a window manager runs that activates windows on request.
-    bool manager_activates()
-    {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_x, xcb_get_property(m_x, 0, m_root, m_supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
-        if (!reply || reply->type != XCB_ATOM_ATOM)
-            return false;
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
-        for (int i = 0; i < count; ++i) {
-            if (atoms[i] == m_active)
-                return true;
-        }
-        return false;
-    }
+    bool manager_activates() { return manager_supports(m_x, m_root, m_supported, m_active); }
 
     // Errors of requests the server refused come as events; nothing waits for them.
     void drain()

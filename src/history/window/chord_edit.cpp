@@ -1,33 +1,18 @@
 #include "history/window/chord_edit.h"
 
+#include "history/desktop/shortcut_keys.h"
+
 #include <QKeyEvent>
 
 namespace history {
 
 namespace {
 
-bool is_modifier_key(int key)
+// A modifier's key, or a lock key: neither completes a chord.
+bool is_held_or_lock_key(int key)
 {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
-    }
+    return is_modifier_key(key) || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
 }
-
-constexpr Qt::KeyboardModifiers kChordModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
-    | Qt::MetaModifier;
 
 // Keys the dialog keeps: moving between fields, and closing it.
 bool left_to_dialog(const QKeyEvent *event)
@@ -78,7 +63,7 @@ void ChordEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    if (is_modifier_key(key))
+    if (is_held_or_lock_key(key))
         return; // the chord is complete with its key
     const QKeySequence chord(key | int(event->modifiers() & kChordModifiers));
     setText(text_of(chord));

@@ -2,6 +2,7 @@
 #include "history/store/pending_journal.h"
 #include "history/store/store_owner.h"
 #include "support/capture.h"
+#include "support/file_modes.h"
 #include "support/store_files.h"
 
 #include <QDateTime>
@@ -47,35 +48,6 @@ private:
 namespace {
 
 const QString kStore = QStringLiteral("clipboard.db");
-
-int mode_of(const QString &path)
-{
-    struct stat info {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 0777);
-}
-
-void write_file(const QString &path, const QByteArray &bytes, mode_t mode)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-    file.close();
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QString mode_text(int mode)
-{
-    return QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0'));
-}
 
 } // namespace
 
