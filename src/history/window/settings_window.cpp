@@ -18,9 +18,42 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace history {
+
+namespace {
+
+QLabel *wrapped(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A list edited one name a line: a few lines high, as the lists are short.
+void size_for_a_few_lines(QPlainTextEdit *edit)
+{
+    const int lines = 4;
+    const QMargins margins = edit->contentsMargins();
+    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + int(2 * edit->document()->documentMargin())
+                         + margins.top() + margins.bottom() + 2 * edit->frameWidth());
+}
+
+// The names of a list edited one a line, blank lines left out.
+QStringList names_in(const QPlainTextEdit *edit)
+{
+    QStringList names;
+    for (const QString &line : edit->toPlainText().split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            names.append(line.trimmed());
+    }
+    return names;
+}
+
+} // namespace
 
 SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, CapturePause *pause, QWidget *parent)
     : QDialog(parent)
@@ -33,23 +66,31 @@ SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, Capt
     // Opened from the tray while the window is away, closing it must not end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    // The groups scroll, so that the window fits a small screen.
-    auto *groups = new QWidget;
-    m_groups = groups;
-    auto *group_layout = new QVBoxLayout(groups);
-    group_layout->addWidget(shortcut_group());
-    group_layout->addWidget(paste_group());
-    group_layout->addWidget(window_group());
-    group_layout->addWidget(privacy_group());
-    group_layout->addWidget(history_group());
-    group_layout->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(groups);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // Two pages, each short enough for a small screen; a page scrolls if it still does not fit.
+    const auto page = [](std::initializer_list<QWidget *> groups) {
+        auto *inside = new QWidget;
+        auto *group_layout = new QVBoxLayout(inside);
+        for (QWidget *group : groups)
+            group_layout->addWidget(group);
+        group_layout->addStretch(1);
+        auto *scroll = new QScrollArea;
+        scroll->setWidget(inside);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        // Wrapped labels follow the page's width: never a sideways scroll bar.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return std::make_pair(scroll, inside);
+    };
+    const auto general = page({shortcut_group(), paste_group(), window_group()});
+    const auto privacy = page({privacy_group(), history_group()});
+    m_pages = {general.second, privacy.second};
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("settings_tabs"));
+    m_tabs->addTab(general.first, QStringLiteral("General"));
+    m_tabs->addTab(privacy.first, QStringLiteral("Privacy"));
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(scroll);
+    layout->addWidget(m_tabs);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(m_buttons);
@@ -61,10 +102,18 @@ SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, Capt
 void SettingsWindow::showEvent(QShowEvent *event)
 {
     if (!m_sized) {
-        // Large enough for every group without scrolling, now that the style has measured them.
+        // Large enough for the taller page without scrolling, now that the style has measured them.
         m_sized = true;
+        QSize pages;
+        for (QWidget *inside : m_pages)
+            pages = pages.expandedTo(inside->sizeHint());
+        const QSize chrome = m_tabs->sizeHint() - m_tabs->currentWidget()->sizeHint();
         const QMargins margins = layout()->contentsMargins();
-        resize(m_groups->sizeHint().grownBy(margins) + QSize(0, layout()->spacing() + m_buttons->sizeHint().height()));
+        // Room for a page's scroll bar too: on a small screen the window is shortened, and a page
+        // that scrolls down must still not be cut at its side.
+        const int scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        resize((pages + chrome).grownBy(margins)
+               + QSize(scroll_bar, layout()->spacing() + m_buttons->sizeHint().height()));
     }
     QDialog::showEvent(event);
     keep_on_screen(this);
@@ -88,8 +137,8 @@ QGroupBox *SettingsWindow::shortcut_group()
     row->addWidget(m_shortcut_edit, 1);
     row->addWidget(m_shortcut_off);
     auto *layout = new QVBoxLayout;
-    layout->addWidget(new QLabel(QStringLiteral("Brings up the history from any program. Click the field and "
-                                                "press the keys, e.g. Ctrl+Alt+V.")));
+    layout->addWidget(wrapped(QStringLiteral("Brings up the history from any program. Click the field and "
+                                             "press the keys, e.g. Ctrl+Alt+V.")));
     layout->addLayout(row);
     layout->addWidget(m_shortcut_state);
     auto *group = new QGroupBox(QStringLiteral("Shortcut"));
@@ -165,8 +214,7 @@ QGroupBox *SettingsWindow::paste_group()
 {
     m_paste = m_settings ? read_paste_settings(*m_settings) : PasteSettings();
 
-    m_paste_after_choosing = new QCheckBox(QStringLiteral("Paste after choosing: Enter on an entry, in the history "
-                                                          "brought up by the shortcut, pastes it where you were"));
+    m_paste_after_choosing = new QCheckBox(QStringLiteral("Paste after choosing"));
     m_paste_after_choosing->setObjectName(QStringLiteral("paste_after_choosing"));
     m_paste_after_choosing->setChecked(m_paste.after_choosing);
     m_paste_keys = new ChordEdit;
@@ -179,6 +227,7 @@ QGroupBox *SettingsWindow::paste_group()
     m_paste_other_keys_for->setObjectName(QStringLiteral("paste_other_keys_for"));
     m_paste_other_keys_for->setPlainText(m_paste.other_keys_for.join(QLatin1Char('\n')));
     m_paste_other_keys_for->setTabChangesFocus(true);
+    size_for_a_few_lines(m_paste_other_keys_for);
 
     connect(m_paste_after_choosing, &QCheckBox::toggled, this, [this](bool on) {
         m_paste.after_choosing = on;
@@ -193,21 +242,18 @@ QGroupBox *SettingsWindow::paste_group()
         write_paste();
     });
     connect(m_paste_other_keys_for, &QPlainTextEdit::textChanged, this, [this] {
-        QStringList names;
-        for (const QString &line : m_paste_other_keys_for->toPlainText().split(QLatin1Char('\n'))) {
-            if (!line.trimmed().isEmpty())
-                names.append(line.trimmed());
-        }
-        m_paste.other_keys_for = names;
+        m_paste.other_keys_for = names_in(m_paste_other_keys_for);
         write_paste();
     });
 
     auto *form = new QFormLayout;
     form->addRow(m_paste_after_choosing);
+    form->addRow(wrapped(QStringLiteral("Enter on an entry, in the history brought up by the shortcut, pastes it "
+                                        "where you were.")));
     form->addRow(QStringLiteral("Paste keys:"), m_paste_keys);
     form->addRow(QStringLiteral("Paste keys for the windows below:"), m_paste_other_keys);
-    form->addRow(new QLabel(QStringLiteral("Windows that take the other paste keys (terminals), one a line: "
-                                           "the window's class on Linux, the program's file name on Windows.")));
+    form->addRow(wrapped(QStringLiteral("Windows that take the other paste keys (terminals), one a line: "
+                                        "the window's class on Linux, the program's file name on Windows.")));
     form->addRow(m_paste_other_keys_for);
     auto *group = new QGroupBox(QStringLiteral("Paste"));
     group->setLayout(form);
@@ -272,6 +318,7 @@ QGroupBox *SettingsWindow::privacy_group()
     m_left_out->setObjectName(QStringLiteral("left_out_programs"));
     m_left_out->setPlainText(m_settings ? read_left_out_programs(*m_settings).join(QLatin1Char('\n')) : QString());
     m_left_out->setTabChangesFocus(true);
+    size_for_a_few_lines(m_left_out);
     connect(m_left_out, &QPlainTextEdit::textChanged, this, &SettingsWindow::write_left_out);
 
     auto *buttons = new QHBoxLayout;
@@ -283,9 +330,9 @@ QGroupBox *SettingsWindow::privacy_group()
     auto *layout = new QVBoxLayout;
     layout->addWidget(m_pause_state);
     layout->addLayout(buttons);
-    layout->addWidget(new QLabel(QStringLiteral("Programs whose copies are never kept, one a line: the program's "
-                                                "file name or window class on Linux, the program's file name on "
-                                                "Windows (KeePass.exe).")));
+    layout->addWidget(wrapped(QStringLiteral("Programs whose copies are never kept, one a line: the program's "
+                                             "file name or window class on Linux, the program's file name on "
+                                             "Windows (KeePass.exe).")));
     layout->addWidget(m_left_out);
     auto *group = new QGroupBox(QStringLiteral("Privacy"));
     group->setLayout(layout);
@@ -323,12 +370,7 @@ void SettingsWindow::write_left_out()
 {
     if (!m_settings)
         return;
-    QStringList names;
-    for (const QString &line : m_left_out->toPlainText().split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty())
-            names.append(line.trimmed());
-    }
-    write_left_out_programs(*m_settings, names);
+    write_left_out_programs(*m_settings, names_in(m_left_out));
     written();
 }
 
@@ -356,8 +398,8 @@ QGroupBox *SettingsWindow::history_group()
     form->addRow(QStringLiteral("Keep at most:"), m_keep_at_most);
     form->addRow(QStringLiteral("Forget entries older than:"), m_forget_after_days);
     auto *layout = new QVBoxLayout;
-    layout->addWidget(new QLabel(QStringLiteral("Older entries beyond these limits are deleted from the history when "
-                                                "this window closes, and then every hour.")));
+    layout->addWidget(wrapped(QStringLiteral("Older entries beyond these limits are deleted from the history when "
+                                             "this window closes, and then every hour.")));
     layout->addLayout(form);
     auto *group = new QGroupBox(QStringLiteral("History"));
     group->setLayout(layout);

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <vector>
+
 class QCheckBox;
 class QDialogButtonBox;
 class QGroupBox;
@@ -11,6 +13,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class QSettings;
 class QVBoxLayout;
 
@@ -63,7 +66,8 @@ private:
     ShowShortcut *m_shortcut;
     QSettings *m_settings;
     CapturePause *m_pause;
-    QWidget *m_groups = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    std::vector<QWidget *> m_pages;
     QDialogButtonBox *m_buttons = nullptr;
     bool m_sized = false;
     PasteSettings m_paste;

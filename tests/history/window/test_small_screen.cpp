@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 // The offscreen platform's one 800×600 screen at 125 %: 640×480 logical pixels, less than the
@@ -77,6 +78,15 @@ void TestSmallScreen::settings_window_fits_the_screen()
     QVERIFY(QTest::qWaitForWindowExposed(settings));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QTRY_VERIFY2(available.contains(settings->frameGeometry()), qPrintable(described(settings->frameGeometry())));
+    // Each page may scroll down, never sideways: its long texts wrap to the width there is.
+    const QList<QScrollArea *> pages = settings->findChildren<QScrollArea *>();
+    QCOMPARE(pages.size(), 2);
+    for (QScrollArea *page : pages) {
+        QVERIFY2(page->widget()->width() <= page->viewport()->width(),
+                 qPrintable(QString("a page %1 wide in a view %2 wide")
+                                .arg(page->widget()->width())
+                                .arg(page->viewport()->width())));
+    }
 }
 
 int main(int argc, char **argv)
