@@ -9,6 +9,10 @@
 # it left the text out, or the text is stored): so the plain text cannot have replaced the marked
 # one before the program looked, and a capture that never happened is not taken for a refusal.
 # The plain text then shows that capturing still works.
+#
+# Then the setter's program is put on the list of programs left out, in the registry and in other
+# letter case: its texts are left out with a record naming it as Windows does, while the same program under another
+# file name is still captured.
 #   secret_marks_e2e.sh WINE INSTALLED-FOLDER SETTER-EXE
 set -uo pipefail
 WINE="$1" INSTALL="$2" SETTER="$3"
@@ -107,6 +111,35 @@ check "CanIncludeInClipboardHistory = 1: stored exactly, once" $? "stored since:
 [ "$(refusals)" -eq "$refusals_before" ]
 check "CanIncludeInClipboardHistory = 1: no refusal record" $? "refusal records: $(refusals)"
 expect "$allowed"
+
+# Programs left out: the list is read at each capture, so the registry's value counts at once.
+left_out_records() {
+  local n
+  n="$(grep -c $' - INFO - Clipboard content from left-out program clipboard_setter.exe was not saved\\.\r$' "$log" \
+    2>/dev/null)"
+  echo "${n:-0}"
+}
+run_windows_program reg add 'HKCU\Software\NORLAK\Snippora\privacy' /v left_out_programs /t REG_SZ \
+  /d 'Clipboard_Setter.EXE' /f >"$WORK/reg.out" 2>&1
+check "the setter's program goes on the list of programs left out" $? "reg add: $(cat "$WORK/reg.out")"
+rows_before="$(rows)" refusals_before="$(refusals)"
+set_clipboard "left out: account 4711 0815"
+wait_for 30 test "$(left_out_records)" -ge 1
+check "a text from a program left out is logged as left out, naming the program" $? \
+  "records: $(grep -c 'left-out program' "$log" 2>/dev/null); rows: $(rows) (were $rows_before)"
+other="$WORK/run/other_setter.exe"
+cp "$SETTER" "$other"
+kept="from a program not on the list"
+SETTER="$other" set_clipboard "$kept"
+wait_for 30 rows_at_least $((rows_before + 1))
+stored_exactly "$rows_before" "$(hex_of "$kept")"
+check "the left-out text is not stored; the same program under another name is captured" $? \
+  "stored since: $(texts_after "$rows_before" | tr '\n' ' ')"
+[ "$(left_out_records)" -eq 1 ] && [ "$(refusals)" -eq "$refusals_before" ]
+check "one left-out record, and no secret-mark record for it" $? \
+  "left-out records: $(left_out_records); secret-mark records: $(refusals) (were $refusals_before)"
+expect "$kept"
+run_windows_program reg delete 'HKCU\Software\NORLAK\Snippora\privacy' /v left_out_programs /f >/dev/null 2>&1
 
 after_all="plain after everything"
 rows_before="$(rows)"
