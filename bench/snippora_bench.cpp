@@ -651,7 +651,7 @@ std::vector<PreviewRow> measure_previews(const QStringList &megabytes, unsigned 
 struct PruneRow {
     int entries = 0;
     qint64 forgotten = 0;
-    double pass = 0, blocked = 0, apply = 0, clear = 0;
+    double pass = 0, blocked = 0, worst = 0, apply = 0, clear = 0;
 };
 
 PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base)
@@ -719,6 +719,7 @@ PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base
     }
     row.pass = median(pass);
     row.blocked = median(blocked);
+    row.worst = *std::max_element(blocked.begin(), blocked.end());
     row.apply = median(apply);
     row.clear = median(clear);
     return row;
@@ -932,12 +933,13 @@ int main(int argc, char *argv[])
     }
     if (prune > 0) {
         std::printf("the history's limits, median of %d run(s), milliseconds; blocked: the longest time the "
-                    "window did not answer (target <= 50)\n",
+                    "window did not answer (target <= 50), worst: its longest run\n",
                     reps);
-        std::printf("%9s %9s %8s %8s %8s %8s\n", "entries", "forgotten", "pass", "blocked", "apply", "clear");
+        std::printf("%9s %9s %8s %8s %8s %8s %8s\n", "entries", "forgotten", "pass", "blocked", "worst", "apply",
+                    "clear");
         const PruneRow r = measure_prune(prune, seed, reps, base);
-        std::printf("%9d %9lld %8.1f %8.1f %8.1f %8.1f\n", r.entries, static_cast<long long>(r.forgotten), r.pass,
-                    r.blocked, r.apply, r.clear);
+        std::printf("%9d %9lld %8.1f %8.1f %8.1f %8.1f %8.1f\n", r.entries, static_cast<long long>(r.forgotten), r.pass,
+                    r.blocked, r.worst, r.apply, r.clear);
         std::fflush(stdout);
         return 0;
     }
