@@ -653,7 +653,7 @@ bool HistoryStore::forget_rows(const std::vector<Key> &rowids, std::vector<Key> 
         }
         transaction.commit();
     };
-    if (!sqlite::run(m_path, kOpen, work, error))
+    if (!run_creating(work, error))
         return false;
     *deleted = std::move(gone);
     return true;
@@ -709,7 +709,7 @@ bool HistoryStore::clear(qint64 *count, Progress *progress, sqlite::Error *error
                 *not_compacted = QString::fromUtf8(failure.what());
         }
     };
-    if (!sqlite::run(m_path, kOpen, work, error)) {
+    if (!run_creating(work, error)) {
         if (cancelled && error)
             *error = {SQLITE_INTERRUPT, QStringLiteral("cancelled")};
         return false;
