@@ -698,11 +698,14 @@ PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base
             if (app->entries()->total() != entries - entries / 10)
                 qFatal("the pass left %d entries", app->entries()->total());
         }
-        write_store(folder + "/clipboard.db", entries - int(row.forgotten), seed);
+        // Filled up to `entries` again: Clear history meets the whole history.
+        write_store(folder + "/clipboard.db", int(row.forgotten), seed);
         {
             auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
             app->show();
             app->wait_for_load();
+            if (app->entries()->total() != entries)
+                qFatal("the clear would meet %d entries, not %d", app->entries()->total(), entries);
             QAction *clear_history = nullptr;
             for (QAction *action : app->trayMenu()->actions()) {
                 if (action->text() == QString::fromUtf8("Clear history…"))
