@@ -652,6 +652,7 @@ struct PruneRow {
     int entries = 0;
     qint64 forgotten = 0;
     double pass = 0, blocked = 0, worst = 0, apply = 0, clear = 0;
+    double file_mb = 0; // the store's file before Clear history
 };
 
 PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base)
@@ -700,6 +701,7 @@ PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base
         }
         // Filled up to `entries` again: Clear history meets the whole history.
         write_store(folder + "/clipboard.db", int(row.forgotten), seed);
+        row.file_mb = double(QFileInfo(folder + "/clipboard.db").size()) / (1024 * 1024);
         {
             auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
             app->show();
@@ -938,11 +940,11 @@ int main(int argc, char *argv[])
         std::printf("the history's limits, median of %d run(s), milliseconds; blocked: the longest time the "
                     "window did not answer (target <= 50), worst: its longest run\n",
                     reps);
-        std::printf("%9s %9s %8s %8s %8s %8s %8s\n", "entries", "forgotten", "pass", "blocked", "worst", "apply",
-                    "clear");
+        std::printf("%9s %9s %8s %8s %8s %8s %8s %8s\n", "entries", "forgotten", "pass", "blocked", "worst", "apply",
+                    "file MB", "clear");
         const PruneRow r = measure_prune(prune, seed, reps, base);
-        std::printf("%9d %9lld %8.1f %8.1f %8.1f %8.1f %8.1f\n", r.entries, static_cast<long long>(r.forgotten), r.pass,
-                    r.blocked, r.worst, r.apply, r.clear);
+        std::printf("%9d %9lld %8.1f %8.1f %8.1f %8.1f %8.0f %8.1f\n", r.entries, static_cast<long long>(r.forgotten),
+                    r.pass, r.blocked, r.worst, r.apply, r.file_mb, r.clear);
         std::fflush(stdout);
         return 0;
     }
