@@ -77,8 +77,6 @@ SettingsWindow::SettingsWindow(ShowShortcut *shortcut, QSettings *settings, Capt
         scroll->setWidget(inside);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        // Wrapped labels follow the page's width: never a sideways scroll bar.
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         return std::make_pair(scroll, inside);
     };
     const auto general = page({shortcut_group(), paste_group(), window_group()});

@@ -6,10 +6,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
+
+#include <algorithm>
 
 // The offscreen platform's one 800×600 screen at 125 %: 640×480 logical pixels, less than the
 // window's 800×600.
@@ -78,14 +83,40 @@ void TestSmallScreen::settings_window_fits_the_screen()
     QVERIFY(QTest::qWaitForWindowExposed(settings));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QTRY_VERIFY2(available.contains(settings->frameGeometry()), qPrintable(described(settings->frameGeometry())));
-    // Each page may scroll down, never sideways: its long texts wrap to the width there is.
-    const QList<QScrollArea *> pages = settings->findChildren<QScrollArea *>();
-    QCOMPARE(pages.size(), 2);
-    for (QScrollArea *page : pages) {
-        QVERIFY2(page->widget()->width() <= page->viewport()->width(),
-                 qPrintable(QString("a page %1 wide in a view %2 wide")
-                                .arg(page->widget()->width())
-                                .arg(page->viewport()->width())));
+    const QRect frame = settings->frameGeometry();
+    // Where the window had to be narrowed to the screen, fonts wider than the screen (Wine has
+    // none of its own) set the pages' width.
+    const bool narrowed = frame.width() >= available.width();
+    auto *tabs = settings->findChild<QTabWidget *>(QStringLiteral("settings_tabs"));
+    QVERIFY(tabs);
+    QCOMPARE(tabs->count(), 2);
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        auto *page = qobject_cast<QScrollArea *>(tabs->currentWidget());
+        QVERIFY(page);
+        QTest::qWait(0);
+        const QString tab = tabs->tabText(i);
+        // Long texts wrap: no page is as wide as its longest text.
+        int longest_text = 0;
+        for (const QLabel *label : page->widget()->findChildren<QLabel *>())
+            longest_text = std::max(longest_text, label->fontMetrics().horizontalAdvance(label->text()));
+        QVERIFY2(page->widget()->minimumSizeHint().width() < longest_text,
+                 qPrintable(QString("%1: a page at least %2 wide for a text %3 wide")
+                                .arg(tab)
+                                .arg(page->widget()->minimumSizeHint().width())
+                                .arg(longest_text)));
+        const QString widths = QString("%1: a page %2 wide in a view %3 wide, window %4")
+                                   .arg(tab)
+                                   .arg(page->widget()->width())
+                                   .arg(page->viewport()->width())
+                                   .arg(described(frame));
+        if (!narrowed) {
+            // A page may scroll down, never sideways: the window has room for its scroll bar.
+            QVERIFY2(page->widget()->width() <= page->viewport()->width(), qPrintable(widths));
+            QVERIFY2(!page->horizontalScrollBar()->isVisible(), qPrintable(widths));
+        } else if (page->widget()->width() > page->viewport()->width()) {
+            QVERIFY2(page->horizontalScrollBar()->isVisible(), qPrintable(widths)); // the rest within reach
+        }
     }
 }
 
