@@ -49,3 +49,12 @@ QByteArray text_file(QByteArray bytes)
 #endif
     return bytes;
 }
+
+history::StoreOwner::Timing quick_timing()
+{
+    history::StoreOwner::Timing timing;
+    timing.first_busy_ms = 100;
+    timing.retry_busy_ms = 20;
+    timing.backoff_ms = {10, 20, 40, 80};
+    return timing;
+}

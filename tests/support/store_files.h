@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/store/store_owner.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,3 +19,6 @@ void refuse_deletion_of(const QString &path, const QString &text, const QString 
 // A plain-text or JSON export as the save writes it: in text mode, with the system's line ends
 // (CR LF on Windows). CSV writes its own CR LF everywhere.
 QByteArray text_file(QByteArray bytes);
+// A store owner's timing short enough that an episode of a few failures passes in a fraction of a
+// second.
+history::StoreOwner::Timing quick_timing();

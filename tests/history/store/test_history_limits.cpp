@@ -40,15 +40,6 @@ struct SwitchedWriter {
     }
 };
 
-StoreOwner::Timing quick_timing()
-{
-    StoreOwner::Timing timing;
-    timing.first_busy_ms = 100;
-    timing.retry_busy_ms = 20;
-    timing.backoff_ms = {10, 20, 40, 80};
-    return timing;
-}
-
 } // namespace
 
 // Which rows the history's limits forget, and that what is forgotten or cleared leaves the file.

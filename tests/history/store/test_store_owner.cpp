@@ -24,16 +24,6 @@ using history::StoreOwner;
 
 namespace {
 
-// Short enough that an episode of a few failures passes in a fraction of a second.
-StoreOwner::Timing quick_timing()
-{
-    StoreOwner::Timing timing;
-    timing.first_busy_ms = 100;
-    timing.retry_busy_ms = 20;
-    timing.backoff_ms = {10, 20, 40, 80};
-    return timing;
-}
-
 // Stands in for the store's write. While told to fail it fails with an engine code of our
 // choosing, otherwise it writes to the real store; every attempt is recorded in order. A busy
 // failure takes its time budget first, the way the engine's busy handler waits for a lock, and
