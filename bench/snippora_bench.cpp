@@ -265,6 +265,16 @@ bool spin_until(const std::function<bool()> &done, int limit_ms = 600000)
     return true;
 }
 
+// The window on the store in `folder`, shown, loaded, and with every entry's print made.
+std::unique_ptr<history::App> open_window(const QTemporaryDir &dir, const QString &folder)
+{
+    auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
+    app->show();
+    app->wait_for_load();
+    spin_until([&] { return app->entries()->prints_complete(); });
+    return app;
+}
+
 // The first screen's texts have arrived and the list painted after `paints_before`.
 bool screen_ready(history::App &app, const Watch &watch, int paints_before)
 {
@@ -502,10 +512,7 @@ std::vector<CopyRow> measure_copies(const QStringList &megabytes, unsigned seed,
         if (change_began < 0)
             change_began = ms(clock);
     });
-    auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
-    app->show();
-    app->wait_for_load();
-    spin_until([&] { return app->entries()->prints_complete(); });
+    auto app = open_window(dir, folder);
     int stored = 0;
     QObject::connect(app->storeOwner(), &history::StoreOwner::stored, app.get(), [&] { ++stored; });
     Pulse pulse(clock);
@@ -604,10 +611,7 @@ std::vector<PreviewRow> measure_previews(const QStringList &megabytes, unsigned 
 
             QElapsedTimer clock;
             clock.start();
-            auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
-            app->show();
-            app->wait_for_load();
-            spin_until([&] { return app->entries()->prints_complete(); });
+            auto app = open_window(dir, folder);
             history::EntryView *list = app->listWidget();
             const int last = app->entries()->rowCount() - 1;
             Pulse pulse(clock);
@@ -669,10 +673,7 @@ PruneRow measure_prune(int entries, unsigned seed, int reps, const QString &base
         {
             QElapsedTimer clock;
             clock.start();
-            auto app = std::make_unique<history::App>(folder, dir.filePath("hub/MasterDB.db"));
-            app->show();
-            app->wait_for_load();
-            spin_until([&] { return app->entries()->prints_complete(); });
+            auto app = open_window(dir, folder);
             settings.setValue(QStringLiteral("history/keep_at_most"), entries - entries / 10);
             app->use_settings(&settings);
             auto *upkeep = app->findChild<history::HistoryUpkeep *>();
