@@ -83,6 +83,11 @@ void CapturePause::resume()
         enter(State::Capturing, QDateTime(), QStringLiteral("Capturing resumed."));
 }
 
+QString CapturePause::until_text() const
+{
+    return m_until.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
 bool CapturePause::capturing()
 {
     end_if_due();

@@ -51,6 +51,8 @@ public:
     State state() const { return m_state; }
     // When a timed pause ends; invalid otherwise.
     QDateTime until() const { return m_until; }
+    // The end of a timed pause as the person reads it: local time, "14:05".
+    QString until_text() const;
     // Ends a timed pause whose time has come; its timer calls it.
     void end_if_due();
 

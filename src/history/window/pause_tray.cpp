@@ -59,8 +59,7 @@ QString PauseTray::tooltip() const
         pause = QStringLiteral("capturing paused");
         break;
     case CapturePause::State::PausedForAnHour:
-        pause = QStringLiteral("capturing paused until %1")
-                    .arg(m_pause->until().toLocalTime().toString(QStringLiteral("HH:mm")));
+        pause = QStringLiteral("capturing paused until %1").arg(m_pause->until_text());
         break;
     case CapturePause::State::PausedUntilResumed:
         pause = QStringLiteral("capturing paused until you resume it");

@@ -349,8 +349,7 @@ void SettingsWindow::show_pause_state()
         state = QStringLiteral("Capturing is paused until you resume it or the program ends.");
         break;
     case CapturePause::State::PausedForAnHour:
-        state = QStringLiteral("Capturing is paused until %1.")
-                    .arg(m_pause->until().toLocalTime().toString(QStringLiteral("HH:mm")));
+        state = QStringLiteral("Capturing is paused until %1.").arg(m_pause->until_text());
         break;
     case CapturePause::State::PausedUntilResumed:
         state = QStringLiteral("Capturing is paused until you resume it.");
