@@ -479,18 +479,24 @@ void StoreOwner::remove(std::vector<std::pair<Key, std::uint32_t>> selected, std
                                               candidates ? &*candidates : nullptr, progress.get());
             },
             &result->error);
-        if (result->ok && !result->deletion.deleted_rows.empty() && m_mirror_valid) {
-            for (Key rowid : result->deletion.deleted_rows) {
-                const auto it = std::lower_bound(m_mirror.begin(), m_mirror.end(), rowid);
-                if (it != m_mirror.end() && *it == rowid)
-                    m_mirror.erase(it);
-            }
-            ++m_own_commits;
-        }
+        if (result->ok)
+            mirror_deleted(result->deletion.deleted_rows);
         if (result->ok && !result->deletion.cancelled.empty())
             cancel_pending(result->deletion.cancelled);
         report([done, result] { done(*result); });
     });
+}
+
+void StoreOwner::mirror_deleted(std::vector<Key> rows)
+{
+    if (!m_mirror_valid || rows.empty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    std::vector<Key> kept;
+    kept.reserve(m_mirror.size());
+    std::set_difference(m_mirror.begin(), m_mirror.end(), rows.begin(), rows.end(), std::back_inserter(kept));
+    m_mirror = std::move(kept);
+    ++m_own_commits; // the one commit that deleted them
 }
 
 void StoreOwner::cancel_pending(const std::vector<Key> &keys)
@@ -530,14 +536,8 @@ void StoreOwner::forget(std::vector<Key> rowids, std::function<void(const Forgot
         auto result = std::make_shared<Forgotten>();
         result->ok = sqlite::guard([&] { return m_store.forget_rows(rowids, &result->rows, &result->error); },
                                    &result->error);
-        if (result->ok && m_mirror_valid) {
-            std::vector<Key> kept;
-            kept.reserve(m_mirror.size());
-            std::set_difference(m_mirror.begin(), m_mirror.end(), result->rows.begin(), result->rows.end(),
-                                std::back_inserter(kept));
-            m_mirror = std::move(kept);
-            ++m_own_commits;
-        }
+        if (result->ok)
+            mirror_deleted(result->rows);
         report([done, result] { done(*result); });
     });
 }

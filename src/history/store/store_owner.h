@@ -234,6 +234,8 @@ private:
     void report(std::function<void()> on_owner_thread);
     Key resolve(Key key) const;
     void retire_locked(const Pending &pending);
+    // Rows this owner's own commit deleted leave the mirror of the store's rowids (on the worker).
+    void mirror_deleted(std::vector<Key> rows);
     // Captures deleted before they reached the store: they never will, and leave the journal.
     void cancel_pending(const std::vector<Key> &keys);
     // When this instance's file of pending texts was removed with its folder: a new file in the
